@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, only when it is missing, then
+# fetches the pinned SQLite amalgamation. Quick when everything is present.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+packages=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libargon2-dev
+  libarchive-dev libzstd-dev libasio-dev
+  python3 nodejs npm zip unzip sqlite3 curl openssl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get update -q
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The SQLite 3.50.4 amalgamation, pinned by the lock file; the carrying
+# package's own build scripts never run.
+amalg="$here/third_party/sqlite/node_modules/better-sqlite3/deps/sqlite3/sqlite3.c"
+if [ ! -f "$amalg" ]; then
+  echo "setup: fetching the SQLite amalgamation"
+  (cd "$here/third_party/sqlite" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi

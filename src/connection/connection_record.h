@@ -1,0 +1,58 @@
+// A connection: a named use of one extension, with its table prefix.
+#pragma once
+
+#include <string>
+#include <tuple>
+
+#include "storage/record.h"
+
+namespace quorvel {
+
+struct ConnectionRecord {
+    std::string connection_id;
+    std::string extension_id;
+    std::string title;
+    std::string prefix;
+
+    static constexpr auto fields() {
+        return std::tuple{field("connection_id", &ConnectionRecord::connection_id),
+                          field("extension_id", &ConnectionRecord::extension_id),
+                          field("title", &ConnectionRecord::title),
+                          field("prefix", &ConnectionRecord::prefix)};
+    }
+
+    ConnectionRecord set_connection_id(std::string v) && {
+        connection_id = std::move(v);
+        return std::move(*this);
+    }
+    ConnectionRecord set_title(std::string v) && {
+        title = std::move(v);
+        return std::move(*this);
+    }
+    ConnectionRecord set_prefix(std::string v) && {
+        prefix = std::move(v);
+        return std::move(*this);
+    }
+    bool operator==(const ConnectionRecord&) const = default;
+};
+
+struct ConnectionObject {
+    std::string connection_id;
+    std::string extension_id;
+    std::string title;
+    std::string prefix;
+
+    static constexpr auto fields() {
+        return std::tuple{field("connection_id", &ConnectionObject::connection_id),
+                          field("extension_id", &ConnectionObject::extension_id),
+                          field("title", &ConnectionObject::title),
+                          field("prefix", &ConnectionObject::prefix)};
+    }
+
+    static ConnectionObject from_record(const ConnectionRecord& r) {
+        return {r.connection_id, r.extension_id, r.title, r.prefix};
+    }
+    bool operator==(const ConnectionObject&) const = default;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,188 @@
+// SystemStorage: the only way into system.sqlite. One connection, opened per
+// operation of the application object and closed when the storage is
+// dropped; no cache, no lock of its own. SQL is built from fixed pieces and
+// the caller's table and column names; values are always bound parameters.
+//
+// Failure forms, as callers rely on them:
+//   for_conn_string   the open's error text; a failed schema batch: ""
+//   insert_record(s), update_record, delete_records, truncate_tables
+//                     "" when closed or a transaction cannot begin, else the
+//                     SQLite layer's text (all-or-nothing for the batches)
+//   find_records_with an empty list for every failure
+//   find_records_page NotConnected, else Storage(text)
+//   migrate           NotConnected, else Storage(text)
+//   replace           success when there is nothing to write (even closed),
+//                     NotConnected, else Storage(text), all-or-nothing
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "connection/connection_record.h"
+#include "credential/credential_record.h"
+#include "error/app_error.h"
+#include "event/event_record.h"
+#include "extension/extension_record.h"
+#include "setup/setup_record.h"
+#include "storage/record.h"
+#include "storage/sqlite.h"
+#include "task/task_record.h"
+
+namespace quorvel {
+
+// One storable record; the variant fixes its table and key columns.
+using RecordType = std::variant<ConnectionRecord, CredentialRecord, ExtensionRecord,
+                                ExtensionFunctionRecord, ExtensionParamRecord, SetupRecord,
+                                TaskRecord>;
+
+std::string record_table(const RecordType& record);
+std::vector<std::string> record_keys(const RecordType& record);
+TextResult<sql::NamedParams> record_params(const RecordType& record,
+                                           const std::vector<std::string>* only = nullptr);
+
+// A batch of upserts into one table, with tables to empty first.
+struct StorageWrite {
+    struct Entry {
+        std::string table;
+        std::vector<std::string> keys;
+        RecordType record;
+    };
+    std::vector<Entry> records;
+    std::vector<std::string> columns;
+    std::vector<std::string> truncates;
+
+    StorageWrite add_records(std::vector<RecordType> list) &&;
+    StorageWrite set_columns(std::vector<std::string> list) &&;
+    StorageWrite add_truncate(std::string table) &&;
+};
+
+// One page of records with the total over all pages.
+template <class T>
+struct RecordsList {
+    std::vector<T> items;
+    std::uint64_t total = 0;
+
+    static constexpr auto fields() {
+        return std::tuple{field("items", &RecordsList::items), field("total", &RecordsList::total)};
+    }
+};
+
+// Single-number reads: the first column of the row, whatever its name.
+struct CountValue {
+    std::uint64_t value = 0;
+};
+struct AverageValue {
+    double value = 0;
+};
+
+struct DeleteSpec {
+    std::string table;
+    std::string condition;  // with exactly one "?" parameter
+    std::string value;
+};
+
+namespace storage_detail {
+
+template <class T>
+struct Decoder {
+    explicit Decoder(const std::vector<std::string>& names) : reader(names) {}
+    TextResult<T> read(sqlite3_stmt* row) const { return reader.read(row); }
+    RowReader<T> reader;
+};
+template <>
+struct Decoder<CountValue> {
+    explicit Decoder(const std::vector<std::string>&) {}
+    TextResult<CountValue> read(sqlite3_stmt* row) const;
+};
+template <>
+struct Decoder<AverageValue> {
+    explicit Decoder(const std::vector<std::string>&) {}
+    TextResult<AverageValue> read(sqlite3_stmt* row) const;
+};
+
+}  // namespace storage_detail
+
+class SystemStorage {
+public:
+    // Opens (creating when absent) the database at path; a file that holds
+    // no tables yet gets the schema. An empty path is a private temporary
+    // database that vanishes with the storage.
+    static TextResult<SystemStorage> for_conn_string(const std::string& path);
+
+    const std::string& path() const { return path_; }
+    bool is_open() const { return static_cast<bool>(conn_); }
+    sqlite3* raw() const { return conn_.raw(); }
+    // Drops the connection; later operations answer their closed forms.
+    void close() { conn_.close(); }
+
+    template <Record R>
+    TextResult<void> insert_record(const std::string& table, const R& record) {
+        if (!conn_) return fail_text("");
+        auto params = to_named_params(record);
+        if (!params) return fail_text(params.error());
+        return insert_params(table, *params);
+    }
+
+    TextResult<void> insert_records(const std::vector<std::pair<std::string, RecordType>>& list);
+
+    template <Record R>
+    TextResult<void> update_record(const std::string& table, const R& record,
+                                   const std::vector<std::string>& columns) {
+        if (!conn_) return fail_text("");
+        const std::string key = table + "_id";
+        std::vector<std::string> wanted = columns;
+        wanted.push_back(key);
+        auto params = to_named_params(record, &wanted);
+        if (!params) return fail_text("");
+        return update_params(table, key, columns, *params);
+    }
+
+    TextResult<void> delete_records(const std::vector<DeleteSpec>& list);
+    TextResult<void> truncate_tables(const std::vector<std::string>& tables);
+
+    template <class T>
+    std::vector<T> find_records_with(const std::string& sql, const std::vector<std::string>& params) {
+        if (!conn_) return {};
+        auto stmt = conn_.prepare(sql);
+        if (!stmt || stmt->raw() == nullptr || !stmt->bind_texts(params)) return {};
+        storage_detail::Decoder<T> decoder(stmt->column_names());
+        std::vector<T> out;
+        for (;;) {
+            auto more = stmt->step();
+            if (!more) return {};
+            if (!*more) return out;
+            auto item = decoder.read(stmt->raw());
+            if (!item) return {};
+            out.push_back(std::move(*item));
+        }
+    }
+
+    AppResult<RecordsList<EventRecord>> find_records_page(const std::string& sql,
+                                                          const std::vector<std::string>& params);
+    AppResult<void> migrate(std::uint64_t version);
+    AppResult<void> replace(StorageWrite write);
+
+private:
+    SystemStorage(std::string path, sql::Database conn)
+        : path_(std::move(path)), conn_(std::move(conn)) {}
+
+    TextResult<void> insert_params(const std::string& table, const sql::NamedParams& params);
+    TextResult<void> update_params(const std::string& table, const std::string& key,
+                                   const std::vector<std::string>& columns,
+                                   const sql::NamedParams& params);
+    // Runs body inside BEGIN DEFERRED ... COMMIT and rolls back on any
+    // failure; nothing when the storage is closed or cannot begin.
+    template <class F>
+    std::optional<TextResult<void>> in_transaction(F&& body);
+    TextResult<void> run_schema_batch();
+
+    std::string path_;
+    sql::Database conn_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,84 @@
+// Tasks, their runs, and the two summaries the task queries answer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "storage/record.h"
+
+namespace quorvel {
+
+struct TaskRecord {
+    std::string task_id;
+    std::string title;
+    std::string target_table;
+    std::vector<std::string> connections;
+    std::string sql_query;
+
+    static constexpr auto fields() {
+        using R = TaskRecord;
+        return std::tuple{field("task_id", &R::task_id), field("title", &R::title),
+                          field("target_table", &R::target_table),
+                          field("connections", &R::connections),
+                          field("sql_query", &R::sql_query)};
+    }
+    bool operator==(const TaskRecord&) const = default;
+};
+
+struct TaskRunRecord {
+    std::string task_run_id;
+    std::string task_id;
+    std::uint64_t created_at = 0;
+    std::string status;
+    std::uint64_t duration = 0;
+    std::string result;
+    std::uint64_t rows = 0;
+    std::string error;
+
+    static constexpr auto fields() {
+        using R = TaskRunRecord;
+        return std::tuple{field("task_run_id", &R::task_run_id), field("task_id", &R::task_id),
+                          field("created_at", &R::created_at),   field("status", &R::status),
+                          field("duration", &R::duration),       field("result", &R::result),
+                          field("rows", &R::rows),               field("error", &R::error)};
+    }
+    bool operator==(const TaskRunRecord&) const = default;
+};
+
+struct TaskSummaryRecord {
+    std::string task_id;
+    std::string title;
+    std::string target_table;
+    std::optional<std::uint64_t> last_run_at;
+    std::optional<std::string> last_run_result;
+    std::optional<std::uint64_t> last_run_rows;
+
+    static constexpr auto fields() {
+        using R = TaskSummaryRecord;
+        return std::tuple{field("task_id", &R::task_id),
+                          field("title", &R::title),
+                          field("target_table", &R::target_table),
+                          field("last_run_at", &R::last_run_at),
+                          field("last_run_result", &R::last_run_result),
+                          field("last_run_rows", &R::last_run_rows)};
+    }
+    bool operator==(const TaskSummaryRecord&) const = default;
+};
+
+struct TaskSummaryError {
+    std::string task_id;
+    std::uint64_t last_run_at = 0;
+    std::string last_run_error;
+
+    static constexpr auto fields() {
+        using R = TaskSummaryError;
+        return std::tuple{field("task_id", &R::task_id), field("last_run_at", &R::last_run_at),
+                          field("last_run_error", &R::last_run_error)};
+    }
+    bool operator==(const TaskSummaryError&) const = default;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,54 @@
+#include "util/ids.h"
+
+#include <atomic>
+#include <chrono>
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace quorvel::util {
+
+std::string clock_text(std::int64_t seconds, std::uint32_t nanos) {
+    return "SystemTime { tv_sec: " + std::to_string(seconds) +
+           ", tv_nsec: " + std::to_string(nanos) + " }";
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (unsigned int i = 0; i < len; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0x0F];
+    }
+    return out;
+}
+
+std::string rand_str(std::size_t n) {
+    static std::atomic<std::uint64_t> counter{0};
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
+    const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs);
+
+    std::string text = clock_text(secs.count(), static_cast<std::uint32_t>(nanos.count()));
+    text += '#';
+    text += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
+    unsigned char noise[8] = {};
+    RAND_bytes(noise, sizeof noise);
+    text.append(reinterpret_cast<const char*>(noise), sizeof noise);
+
+    std::string hex = sha256_hex(text);
+    hex.resize(std::min<std::size_t>(n, hex.size()));
+    return hex;
+}
+
+std::uint64_t now_millis() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+}  // namespace quorvel::util

@@ -1,0 +1,27 @@
+// Identifiers and time stamps. Every identifier of the system (connections,
+// credentials, tasks, runs, events, editors) is rand_str(10): the leading hex
+// digits of the SHA-256 of the clock reading written as text. A process-wide
+// counter and random bytes are hashed in as well, so that two identifiers
+// made at one clock reading still differ.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quorvel::util {
+
+// n lowercase hexadecimal characters, n at most 64 (longer asks get 64).
+std::string rand_str(std::size_t n);
+
+// The clock text that rand_str hashes: "SystemTime { tv_sec: S, tv_nsec: N }".
+std::string clock_text(std::int64_t seconds, std::uint32_t nanos);
+
+// Milliseconds since the Unix epoch, UTC, truncated.
+std::uint64_t now_millis();
+
+// Lowercase hexadecimal SHA-256 of the bytes.
+std::string sha256_hex(std::string_view bytes);
+
+}  // namespace quorvel::util
