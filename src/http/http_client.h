@@ -1,0 +1,93 @@
+// HttpClient: one libcurl handle with the program's fixed settings, living
+// for one batch (connections are reused only within it). Every request:
+//   - carries the user agent "Quorvel Desktop v0.2.4" and curl's "Accept: */*";
+//   - is bounded as a whole, connecting to the last body byte, by the
+//     client's time-out; no other time-out is set;
+//   - follows no redirect: a 3xx is handed back like any other answer;
+//   - speaks HTTP/1.1 over http or https only, with proxies taken from the
+//     environment the way libcurl does by default, and no cookie store;
+//   - verifies the server's certificate and name. The trust store is the
+//     system's, or the single file named by QUORVEL_CA_FILE when that is set
+//     (tests point it at their own authority); verification is never off.
+// The service client asks for gzip and decodes it; the download client sends
+// no Accept-Encoding and hands the body over byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/app_error.h"
+#include "http/http_error.h"
+#include "http/http_request.h"
+#include "http/http_response.h"
+
+namespace quorvel {
+
+inline constexpr std::string_view kUserAgent = "Quorvel Desktop v0.2.4";
+
+struct HttpClientSettings {
+    std::uint64_t timeout_seconds = 30;
+    bool accept_gzip = true;
+};
+
+// The head of a streamed answer: its status and the declared length
+// (absent when the answer has no Content-Length or is sent chunked).
+struct StreamHead {
+    std::uint16_t status_code = 0;
+    std::optional<std::uint64_t> content_length;
+};
+
+// How a streamed answer ended once its head had arrived.
+struct StreamOutcome {
+    StreamHead head;
+    std::uint64_t received = 0;  // body bytes handed to the chunk handler
+    bool complete = false;       // the body arrived to its end
+    bool stopped = false;        // a handler asked to stop
+};
+
+// Answer false to stop the transfer.
+using StreamHeadHandler = std::function<bool(const StreamHead&)>;
+using StreamChunkHandler = std::function<bool(std::string_view)>;
+
+class HttpClient {
+public:
+    // The client, or a text when libcurl cannot make a handle.
+    static TextResult<HttpClient> create(HttpClientSettings settings);
+
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    ~HttpClient();
+
+    const HttpClientSettings& settings() const { return settings_; }
+
+    // Sends the request and reads the whole body (see HttpResponse). Fails
+    // only when no complete answer head arrived: a time-out is Timeout with
+    // the configured seconds, anything else SendFailed.
+    HttpResult send(const HttpRequest& request);
+
+    // Sends the request and hands the body over as it arrives: on_head once
+    // the head is in (before any chunk, also for an empty body), then
+    // on_chunk per piece. Fails like send(); a body that breaks off, runs
+    // into the time-out or is stopped by a handler still answers the outcome,
+    // with `complete` false. Either handler may be empty.
+    std::expected<StreamOutcome, HttpError> stream(const HttpRequest& request,
+                                                   const StreamHeadHandler& on_head,
+                                                   const StreamChunkHandler& on_chunk);
+
+private:
+    struct Handle;
+    HttpClient(HttpClientSettings settings, std::unique_ptr<Handle> handle);
+    std::expected<StreamOutcome, HttpError> perform(const HttpRequest& request,
+                                                    const StreamHeadHandler* on_head,
+                                                    const StreamChunkHandler* on_chunk,
+                                                    std::string* body);
+
+    HttpClientSettings settings_;
+    std::unique_ptr<Handle> handle_;
+};
+
+}  // namespace quorvel

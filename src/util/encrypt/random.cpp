@@ -1,0 +1,28 @@
+#include "util/encrypt/random.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <sys/random.h>
+
+namespace quorvel::util::encrypt {
+
+TextResult<void> fill_random(std::span<std::uint8_t> out) {
+    // getrandom blocks only until the kernel's pool is first seeded; a signal
+    // may cut a request short, so keep asking for the rest.
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = getrandom(out.data() + done, out.size() - done, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail_text(std::string("random source failed: ") + std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+}  // namespace quorvel::util::encrypt
