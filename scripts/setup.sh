@@ -9,8 +9,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libargon2-dev
   libarchive-dev libzstd-dev libasio-dev
-  python3 nodejs npm zip unzip sqlite3 curl openssl
+  zip unzip sqlite3 curl openssl
 )
+# Tools that may come from elsewhere than Debian (a newer Node.js, a Python
+# of its own): a working command is enough.
+command -v python3 >/dev/null 2>&1 || packages+=(python3)
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
