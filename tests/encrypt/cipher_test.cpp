@@ -79,7 +79,8 @@ TEST(Cipher, RoundTripsALargeUtf8Text) {
 
 TEST(CipherDecrypt, FailsUnderAnotherKey) {
     const auto& k = kKnown[0];
-    for (const std::string other : {"", "correct horse battery stapl", "Correct horse battery staple"}) {
+    for (const std::string other :
+         {"", "correct horse battery stapl", "Correct horse battery staple"}) {
         EXPECT_FALSE(decrypt_str(k.stored, other).has_value()) << other;
     }
     // The empty key reads only what it wrote.
@@ -106,8 +107,7 @@ TEST(CipherDecrypt, FailsOnAnyOneChangedCharacter) {
 // With padding, the lowest bit of the last data character is spare: the
 // next character of the alphabet names the same bytes.
 std::string with_spare_bit(std::string text, std::size_t padding) {
-    const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     char& last = text[text.size() - padding - 1];
     last = alphabet[alphabet.find(last) + 1];
     return text;

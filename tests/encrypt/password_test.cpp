@@ -41,7 +41,8 @@ TEST(PasswordHash, MatchesTheReferenceToolUnderAFixedSalt) {
 }
 
 TEST(PasswordHash, DrawsANewSaltEveryTime) {
-    const std::regex shape(R"(\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
+    const std::regex shape(
+        R"(\$argon2id\$v=19\$m=19456,t=2,p=1\$[A-Za-z0-9+/]{22}\$[A-Za-z0-9+/]{43})");
     auto first = hash_password("hunter2");
     auto second = hash_password("hunter2");
     ASSERT_TRUE(first.has_value()) << first.error();
@@ -89,16 +90,14 @@ TEST(PasswordVerify, AnythingButAMatchingPhcStringIsFalse) {
     changed_salt[good.find("cXVv")] = 'd';
 
     const std::string refused[] = {
-        "",
-        "not a hash",
+        "", "not a hash",
         "$argon2$v=19$m=19456,t=2,p=1$cXVvcnZlbC1zYWx0LTE2Yg$9dLSpufLFNcrUVxKwMnFhhDFEkA4vq7K6doh8",
         // The right output under another algorithm name.
         "$argon2i" + good.substr(std::string("$argon2id").size()),
         good.substr(0, good.size() - 10),  // output cut short
         good + "x",                        // text after the output
         good + std::string("\0junk", 5),   // text hidden behind a NUL
-        changed_output,
-        changed_salt,
+        changed_output, changed_salt,
         "$argon2id$v=19$t=2,m=19456,p=1$cXVvcnZlbC1zYWx0LTE2Yg$"
         "9dLSpufLFNcrUVxKwMnFhhDFEkA4vq7K6doh8+8486k",  // parameters out of order
     };

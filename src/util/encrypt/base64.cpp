@@ -22,7 +22,9 @@ constexpr std::array<std::int8_t, 256> make_decode_table() {
 
 constexpr auto kDecode = make_decode_table();
 
-int sextet(char c) { return kDecode[static_cast<unsigned char>(c)]; }
+int sextet(char c) {
+    return kDecode[static_cast<unsigned char>(c)];
+}
 
 }  // namespace
 
@@ -31,9 +33,10 @@ std::string encode_base64(std::string_view bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t group = static_cast<std::uint32_t>(
-            static_cast<unsigned char>(bytes[i]) << 16 |
-            static_cast<unsigned char>(bytes[i + 1]) << 8 | static_cast<unsigned char>(bytes[i + 2]));
+        const std::uint32_t group =
+            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16 |
+                                       static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                                       static_cast<unsigned char>(bytes[i + 2]));
         out += kAlphabet[group >> 18];
         out += kAlphabet[(group >> 12) & 0x3F];
         out += kAlphabet[(group >> 6) & 0x3F];
@@ -41,7 +44,8 @@ std::string encode_base64(std::string_view bytes) {
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {
-        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16);
+        std::uint32_t group =
+            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]) << 16);
         if (rest == 2) {
             group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]) << 8);
         }

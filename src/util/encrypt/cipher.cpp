@@ -33,8 +33,12 @@ struct Wipe {
     ~Wipe() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
-const unsigned char* as_bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
-unsigned char* as_bytes(char* p) { return reinterpret_cast<unsigned char*>(p); }
+const unsigned char* as_bytes(const char* p) {
+    return reinterpret_cast<const unsigned char*>(p);
+}
+unsigned char* as_bytes(char* p) {
+    return reinterpret_cast<unsigned char*>(p);
+}
 
 // Runs in through the cipher into out (same length), piece by piece.
 bool update_all(EVP_CIPHER_CTX* ctx, std::string_view in, char* out, bool encrypting) {
@@ -42,12 +46,11 @@ bool update_all(EVP_CIPHER_CTX* ctx, std::string_view in, char* out, bool encryp
     while (done < in.size()) {
         const std::size_t piece = std::min(kChunkBytes, in.size() - done);
         int written = 0;
-        const int ok =
-            encrypting
-                ? EVP_EncryptUpdate(ctx, as_bytes(out + done), &written,
-                                    as_bytes(in.data() + done), static_cast<int>(piece))
-                : EVP_DecryptUpdate(ctx, as_bytes(out + done), &written,
-                                    as_bytes(in.data() + done), static_cast<int>(piece));
+        const int ok = encrypting
+                           ? EVP_EncryptUpdate(ctx, as_bytes(out + done), &written,
+                                               as_bytes(in.data() + done), static_cast<int>(piece))
+                           : EVP_DecryptUpdate(ctx, as_bytes(out + done), &written,
+                                               as_bytes(in.data() + done), static_cast<int>(piece));
         // GCM is a stream mode: every byte in gives one byte out at once.
         if (ok != 1 || static_cast<std::size_t>(written) != piece) {
             return false;
