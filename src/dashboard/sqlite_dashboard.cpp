@@ -1,0 +1,311 @@
+#include "dashboard/sqlite_dashboard.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "dashboard/single_statement.h"
+#include "dashboard/table_key.h"
+#include "util/grouped.h"
+#include "util/json.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr int kMemoryFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
+                             SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+constexpr int kFileFlags =
+    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+static_assert(kMemoryFlags == 0x480C6 && kFileFlags == 0x8046);
+
+constexpr std::string_view kNotConnected = "Not connected to database";
+
+// The recreate of a target table is one unit: a failed step leaves the old one.
+constexpr std::string_view kSavepoint = "quorvel_create_table";
+
+const char* const kTablesQuery =
+    "select m.name as table_name, p.cid as column_index, p.name as column_name, "
+    "p.type as data_type from sqlite_master m "
+    "left join pragma_table_info((m.name)) p on m.name <> p.name "
+    "where m.type='table' order by table_name, column_index";
+
+std::uint64_t millis_since(std::chrono::system_clock::time_point start) {
+    const auto elapsed = std::chrono::system_clock::now() - start;
+    // A clock set back during the query reports no time rather than a wrap.
+    if (elapsed.count() < 0) return 0;
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+const char* type_name(int storage_class) {
+    switch (storage_class) {
+        case SQLITE_INTEGER:
+            return "int";
+        case SQLITE_FLOAT:
+            return "real";
+        case SQLITE_TEXT:
+            return "text";
+        case SQLITE_BLOB:
+            return "blob";
+        default:
+            return "null";
+    }
+}
+
+// Steps every row into the result's columns, type names and rows. A column's
+// type name is that of the first row in which its value is not NULL.
+TextResult<void> read_rows(sqlite3* db, sql::Statement& statement, QueryResult& out) {
+    sqlite3_stmt* const stmt = statement.raw();
+    if (stmt == nullptr) return {};
+    out.columns = statement.column_names();
+    const int width = static_cast<int>(out.columns.size());
+    std::vector<int> types(out.columns.size(), SQLITE_NULL);
+    int unresolved = width;
+    QueryRows rows(out.columns.size());
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) return fail_text(sql::error_text(db, rc));
+        for (int c = 0; c < width; ++c) {
+            const int type = sqlite3_column_type(stmt, c);
+            switch (type) {
+                case SQLITE_INTEGER:
+                    rows.push_int(sqlite3_column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    rows.push_real(sqlite3_column_double(stmt, c));
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                    rows.push_text(std::string_view(p ? p : "", p ? n : 0));
+                    break;
+                }
+                case SQLITE_BLOB: {
+                    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+                    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                    rows.push_text(std::string_view(p ? p : "", p ? n : 0));
+                    break;
+                }
+                default:
+                    rows.push_null();
+            }
+            if (unresolved > 0 && type != SQLITE_NULL && types[c] == SQLITE_NULL) {
+                types[c] = type;
+                --unresolved;
+            }
+        }
+    }
+    out.data_types.clear();
+    out.data_types.reserve(types.size());
+    for (int t : types) out.data_types.emplace_back(type_name(t));
+    out.rows = std::move(rows);
+    return {};
+}
+
+// The last component of the path as UTF-8 text; empty when there is none.
+std::string file_name_of(const std::filesystem::path& path) {
+    const std::string name = path.filename().native();
+    if (name == "." || name == ".." || !util::is_valid_utf8(name)) return {};
+    return name;
+}
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<SqliteDashboard> SqliteDashboard::for_conn_string(const std::string& path) {
+    TextResult<sql::Database> db = fail_text("");
+    if (path.empty()) db = sql::Database::open(":memory:", kMemoryFlags);
+    // With an empty name SQLite falls back to a private temporary database.
+    if (!db) db = sql::Database::open(path, kFileFlags);
+    if (!db) return std::nullopt;
+    sqlite3_extended_result_codes(db->raw(), 1);
+    sqlite3_busy_timeout(db->raw(), 5000);
+    // An in-memory database keeps its memory journal; a file switches to the
+    // write-ahead log for good. Either outcome is fine.
+    (void)db->exec("PRAGMA journal_mode=WAL;");
+    return SqliteDashboard(path, std::move(*db));
+}
+
+AppResult<void> SqliteDashboard::enable_extension(const std::filesystem::path& library) {
+    if (!conn_) return fail(AppError::storage(std::string(kNotConnected)));
+    sqlite3* const db = conn_.raw();
+    const std::string file_name = file_name_of(library);
+    // The C interface only: the SQL function load_extension() stays off.
+    int rc = sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 1, nullptr);
+    if (rc != SQLITE_OK) return fail(AppError::extension_file(file_name, sql::error_text(db, rc)));
+    char* error = nullptr;
+    rc = sqlite3_load_extension(db, library.c_str(), nullptr, &error);
+    const std::string message = error != nullptr ? error : sql::error_text(db, rc);
+    sqlite3_free(error);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    if (rc == SQLITE_OK) return {};
+    std::error_code ec;
+    const auto status = std::filesystem::status(library, ec);
+    if (ec || !std::filesystem::exists(status)) {
+        return fail(AppError::extension_file_not_found(file_name));
+    }
+    return fail(AppError::extension_file(file_name, message));
+}
+
+AppResult<QueryResult> SqliteDashboard::query(std::string_view sql) {
+    const auto start = std::chrono::system_clock::now();
+    if (!conn_) return fail(AppError::storage(std::string(kNotConnected)));
+    auto statement = dashboard::prepare_single(conn_, sql);
+    if (!statement) return fail(AppError::storage(std::move(statement.error().text)));
+    if (statement->raw() != nullptr && statement->param_count() > 0) {
+        return fail(AppError::unspecified());
+    }
+    QueryResult result;
+    if (auto r = read_rows(conn_.raw(), *statement, result); !r) {
+        return fail(AppError::storage(r.error()));
+    }
+    result.duration = millis_since(start);
+    result.total_rows = result.rows.size();
+    return result;
+}
+
+AppResult<void> SqliteDashboard::call_setup(std::string_view function, std::string_view argument) {
+    if (!conn_) return fail(AppError::storage(std::string(kNotConnected)));
+    if (function.empty()) return {};
+    sqlite3* const db = conn_.raw();
+    const std::string text = "select " + sql::quote_ident(function) + "(?1);";
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &raw, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return fail(AppError::storage(sqlite3_errmsg(db)));
+    }
+    sql::Statement statement(raw, db);
+    if (auto r = statement.bind(1, std::string(argument)); !r) {
+        return fail(AppError::storage(sqlite3_errmsg(db)));
+    }
+    if (auto r = statement.run(); !r) return fail(AppError::storage(r.error()));
+    return {};
+}
+
+AppResult<QueryResult> SqliteDashboard::append_to_table(std::string_view schema,
+                                                        std::string_view table,
+                                                        std::string_view query_text) {
+    if (!conn_) return fail(AppError::unspecified());
+    const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
+    std::string statement = "replace into " + target + " ";
+    statement += query_text;
+    if (auto r = dashboard::execute_single(conn_, statement); !r) {
+        // SQLite's own message decides; the answered text also quotes the
+        // user's SQL, whose words must not pass for SQLite's.
+        const std::string& message = r.error().message;
+        if (contains(message, "no such table") && contains(message, table)) {
+            if (auto c = create_table_from_query(schema, table, query_text, false); !c) {
+                return fail(c.error());
+            }
+        } else if (contains(message, "columns but")) {
+            if (auto c = create_table_from_query(schema, table, query_text, true); !c) {
+                return fail(c.error());
+            }
+        } else {
+            return fail(AppError::storage(std::move(r.error().text)));
+        }
+    }
+    return query("select * from " + target);
+}
+
+AppResult<void> SqliteDashboard::create_table_from_query(std::string_view schema,
+                                                         std::string_view table,
+                                                         std::string_view query_text,
+                                                         bool recreate) {
+    if (!conn_) return fail(AppError::unspecified());
+    const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
+    const std::string savepoint = sql::quote_ident(kSavepoint);
+    const bool outermost = sqlite3_get_autocommit(conn_.raw()) != 0;
+    if (auto r = conn_.exec("savepoint " + savepoint); !r) return fail(AppError::message(r.error()));
+    const auto undo = [&](std::string text) {
+        (void)conn_.exec("rollback to " + savepoint);
+        (void)conn_.exec("release " + savepoint);
+        // A release that could not commit leaves the transaction open.
+        if (outermost && sqlite3_get_autocommit(conn_.raw()) == 0) (void)conn_.exec("rollback");
+        return fail(AppError::message(std::move(text)));
+    };
+
+    if (recreate) {
+        if (auto r = dashboard::execute_single(conn_, "drop table " + target); !r) {
+            return undo(std::move(r.error().text));
+        }
+    }
+    std::string create = "create table " + target + " as ";
+    create += query_text;
+    create += "\n;";
+    if (auto r = dashboard::execute_single(conn_, create); !r) return undo(std::move(r.error().text));
+
+    const std::string schema_query =
+        "select m.name as table_name, p.cid as column_index, p.name as column_name, "
+        "p.type as data_type from " +
+        sql::quote_ident(schema) +
+        ".sqlite_master as m left join pragma_table_info(m.name, ?1) as p "
+        "on m.name <> p.name where m.name = ?2 order by table_name, column_index";
+    auto statement = conn_.prepare(schema_query);
+    if (!statement) return undo(statement.error());
+    if (auto r = statement->bind_texts({std::string(schema), std::string(table)}); !r) {
+        return undo(r.error());
+    }
+    const auto key = dashboard::choose_key_columns(dashboard::collect_pragma_columns(*statement));
+    statement = sql::Statement();
+
+    if (!key.empty()) {
+        std::string index = "create unique index " + sql::quote_ident(schema) + "." +
+                            sql::quote_ident(std::string(table) + "_uk") + " on " +
+                            sql::quote_ident(table) + "(";
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (i) index += ",";
+            index += sql::quote_ident(key[i]);
+        }
+        index += ")";
+        // Typically two rows share a key; the new table goes with the index.
+        if (auto r = conn_.exec(index); !r) return undo(r.error());
+    }
+    if (auto r = conn_.exec("release " + savepoint); !r) return undo(r.error());
+    return {};
+}
+
+std::optional<std::vector<DatabaseTable>> SqliteDashboard::get_tables() {
+    if (!conn_) return std::nullopt;
+    auto statement = conn_.prepare(kTablesQuery);
+    if (!statement) return std::nullopt;
+    auto columns = dashboard::collect_pragma_columns(*statement);
+
+    std::vector<std::pair<std::string, PragmaColumn>> keyed;
+    keyed.reserve(columns.size());
+    for (auto& c : columns) keyed.emplace_back(c.table_name, std::move(c));
+    auto groups = util::to_grouped_vec(std::move(keyed));
+
+    std::vector<DatabaseTable> tables;
+    tables.reserve(groups.size());
+    for (auto& [name, rows] : groups) {
+        DatabaseTable t{name, {}};
+        t.columns.reserve(rows.size());
+        for (auto& row : rows) {
+            t.columns.push_back({std::move(row.column_name), std::move(row.data_type)});
+        }
+        tables.push_back(std::move(t));
+    }
+    std::sort(tables.begin(), tables.end(),
+              [](const DatabaseTable& a, const DatabaseTable& b) { return a.table_id < b.table_id; });
+    return tables;
+}
+
+TextResult<void> SqliteDashboard::attach_db(std::string_view name, const std::string& path) {
+    if (!conn_) return fail_text("");
+    auto statement = conn_.prepare("attach database ?1 as " + sql::quote_ident(name));
+    if (!statement) return fail_text(statement.error());
+    if (auto r = statement->bind(1, path); !r) return r;
+    return statement->run();
+}
+
+void SqliteDashboard::close() { conn_.close(); }
+
+}  // namespace quorvel
