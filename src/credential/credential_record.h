@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "storage/record.h"
+#include "util/ordered_map.h"
 
 namespace quorvel {
 
@@ -15,6 +17,13 @@ struct CredentialRecord {
     std::string connection_id;
     std::uint64_t created_at = 0;
     std::string params;  // encrypted text
+
+    // A new credential of the connection: fresh id, current time, no params.
+    static CredentialRecord for_insert(std::string connection_id);
+    // The parameters as compact JSON, encrypted under the secret key. When
+    // encryption fails the record keeps its earlier params.
+    CredentialRecord write_params(const util::OrderedMap<std::string>& values,
+                                  std::string_view secret_key) &&;
 
     static constexpr auto fields() {
         return std::tuple{field("credential_id", &CredentialRecord::credential_id),

@@ -82,3 +82,48 @@ struct TaskSummaryError {
 };
 
 }  // namespace quorvel
+
+namespace quorvel {
+
+// The view of one task, with the path of the tasks database it writes to.
+struct TaskObject {
+    std::string task_id;
+    std::string title;
+    std::string target_path;
+    std::string target_table;
+    std::vector<std::string> connections;
+    std::string sql_query;
+
+    static constexpr auto fields() {
+        using R = TaskObject;
+        return std::tuple{field("task_id", &R::task_id),
+                          field("title", &R::title),
+                          field("target_path", &R::target_path),
+                          field("target_table", &R::target_table),
+                          field("connections", &R::connections),
+                          field("sql_query", &R::sql_query)};
+    }
+    bool operator==(const TaskObject&) const = default;
+};
+
+// The home screen's figures.
+struct AppMetrics {
+    double average_task_duration = 0;  // not finite is written as null
+    std::optional<TaskSummaryError> last_task_failure;
+    std::uint64_t total_connections = 0;
+    std::uint64_t total_installed_extensions = 0;
+    std::uint64_t total_tasks = 0;
+    std::uint64_t total_task_runs = 0;
+
+    static constexpr auto fields() {
+        using R = AppMetrics;
+        return std::tuple{field("average_task_duration", &R::average_task_duration),
+                          field("last_task_failure", &R::last_task_failure),
+                          field("total_connections", &R::total_connections),
+                          field("total_installed_extensions", &R::total_installed_extensions),
+                          field("total_tasks", &R::total_tasks),
+                          field("total_task_runs", &R::total_task_runs)};
+    }
+};
+
+}  // namespace quorvel

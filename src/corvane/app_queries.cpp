@@ -1,0 +1,163 @@
+// Reads of setup values, tasks, runs, connections and credentials, the home
+// screen's metrics, and the two bulk clears.
+#include <limits>
+
+#include "corvane/corvane_app.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr const char* kTasksSql = R"sql(select t.*,
+    r.last_run_at,
+    r.last_run_result,
+    r.last_run_rows
+from task t
+left join (
+    select task_id,
+        created_at as last_run_at,
+        result as last_run_result,
+        rows as last_run_rows
+    from task_run
+    group by task_id
+    having max(created_at)
+    order by created_at desc
+) r on r.task_id=t.task_id
+order by t.title)sql";
+
+constexpr const char* kLastFailureSql = R"sql(select t.task_id,
+    r.last_run_at,
+    r.last_run_error
+from task t
+left join (
+    select task_id,
+        created_at as last_run_at,
+        result as last_run_result,
+        error as last_run_error
+    from task_run
+    group by task_id
+    having max(created_at)
+    order by created_at desc
+) r on r.task_id=t.task_id
+where r.last_run_result='failure'
+order by r.last_run_at desc
+limit 1)sql";
+
+std::uint64_t first_count(SystemStorage& s, const std::string& sql) {
+    auto rows = s.find_records_with<CountValue>(sql, {});
+    return rows.empty() ? 0 : rows.front().value;
+}
+
+}  // namespace
+
+SetupObject CorvaneApp::read_setup() const {
+    auto storage = system_db_conn();
+    if (!storage) return {};
+    return SetupObject::from_records(
+        storage->find_records_with<SetupRecord>("select * from setup", {}));
+}
+
+AppResult<TaskObject> CorvaneApp::fetch_task(const std::string& task_id) const {
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
+    auto rows = storage->find_records_with<TaskRecord>("select * from task where task_id=?", {task_id});
+    if (rows.empty()) return fail(AppError::message("Task " + task_id + " not found"));
+    auto& t = rows.front();
+    std::string folder = resolve_path_str("data").value_or("");
+    return TaskObject{t.task_id, t.title, folder + "/tasks.sqlite", t.target_table, t.connections,
+                      t.sql_query};
+}
+
+std::vector<TaskSummaryRecord> CorvaneApp::read_tasks() const {
+    auto storage = system_db_conn();
+    if (!storage) return {};
+    return storage->find_records_with<TaskSummaryRecord>(kTasksSql, {});
+}
+
+AppResult<TaskRunRecord> CorvaneApp::fetch_task_run(const std::string& task_run_id) const {
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
+    auto rows = storage->find_records_with<TaskRunRecord>(
+        "select * from task_run where task_run_id=?", {task_run_id});
+    if (rows.empty()) return fail(AppError::message("Task run " + task_run_id + " not found"));
+    return std::move(rows.front());
+}
+
+std::vector<TaskRunRecord> CorvaneApp::read_task_runs(const std::string& task_id,
+                                                      std::uint64_t limit) const {
+    auto storage = system_db_conn();
+    if (!storage) return {};
+    return storage->find_records_with<TaskRunRecord>(
+        "select * from task_run\nwhere task_id=?\norder by created_at desc\nlimit " +
+            std::to_string(limit),
+        {task_id});
+}
+
+std::vector<ConnectionObject> CorvaneApp::read_connections() const {
+    auto storage = system_db_conn();
+    if (!storage) return {};
+    std::vector<ConnectionObject> out;
+    for (const auto& r : storage->find_records_with<ConnectionRecord>(
+             "select * from connection order by title", {})) {
+        out.push_back(ConnectionObject::from_record(r));
+    }
+    return out;
+}
+
+AppResult<ConnectionObject> CorvaneApp::fetch_connection(const std::string& connection_id) const {
+    for (auto& c : read_connections()) {
+        if (c.connection_id == connection_id) return std::move(c);
+    }
+    return fail(AppError::message("Connection " + connection_id + " not found"));
+}
+
+std::vector<CredentialObject> CorvaneApp::read_credentials(const std::string& connection_id) const {
+    auto storage = system_db_conn();
+    if (!storage) return {};
+    std::vector<CredentialObject> out;
+    for (const auto& r : storage->find_records_with<CredentialRecord>(
+             "select * from credential where connection_id=? order by created_at desc",
+             {connection_id})) {
+        out.push_back(CredentialObject::from_record(r));
+    }
+    return out;
+}
+
+AppResult<AppMetrics> CorvaneApp::read_metrics() const {
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
+    AppMetrics m;
+    auto failures = storage->find_records_with<TaskSummaryError>(kLastFailureSql, {});
+    if (!failures.empty()) m.last_task_failure = std::move(failures.front());
+    m.total_connections = first_count(*storage, "select count(*) from connection");
+    m.total_tasks = first_count(*storage, "select count(*) from task");
+    m.total_task_runs = first_count(*storage, "select count(*) from task_run");
+    m.total_installed_extensions = first_count(
+        *storage, "select count(distinct extension_id) from extension where is_installed=1");
+    auto average = storage->find_records_with<AverageValue>(
+        "select avg(duration) from task_run where result='success'", {});
+    m.average_task_duration = average.empty() ? 0.0 : average.front().value;
+    return m;
+}
+
+AppResult<void> CorvaneApp::clear_tasks() const {
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
+    if (auto r = storage->truncate_tables({"task", "task_run"}); !r) {
+        return fail(AppError::message(r.error()));
+    }
+    insert_event(*storage, EventType::tasks_clear());
+    return {};
+}
+
+AppResult<void> CorvaneApp::clear_connections() const {
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
+    if (auto r = storage->truncate_tables({"connection", "credential"}); !r) {
+        return fail(AppError::message(r.error()));
+    }
+    insert_event(*storage, EventType::connections_clear());
+    return {};
+}
+
+}  // namespace quorvel

@@ -1,0 +1,41 @@
+// AppState: the state that lives as long as the application, kept behind
+// the one asynchronous mutex; every access happens while holding it.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "corvane/runtime.h"
+#include "setup/setup_record.h"
+
+namespace quorvel {
+
+struct AppState {
+    std::string db_path;     // the data folder; empty when it cannot be resolved
+    std::string secret_key;  // the unlocked password; memory only
+    SetupObject setup;       // cached setup values
+
+    AppState set_db_path(std::string path) && {
+        db_path = std::move(path);
+        return std::move(*this);
+    }
+    AppState set_setup(const SetupObject& values) && {
+        update_setup(values);
+        return std::move(*this);
+    }
+    void update_setup(const SetupObject& values) {
+        setup.app_version = values.app_version;
+        setup.secret_hash = values.secret_hash;
+        setup.schema_version = values.schema_version;
+    }
+};
+
+// The state and its lock, as the shell's managed state holds them.
+struct ManagedState {
+    ManagedState(AppState initial, AsyncMutex::Post post)
+        : lock(std::move(post)), state(std::move(initial)) {}
+    AsyncMutex lock;
+    AppState state;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,83 @@
+// CorvaneApp: the per-call application object. It carries the shell's handle
+// and, for the few commands that copy it in, the unlocked password. Built for
+// one call and dropped; every data operation opens its own connection to
+// system.sqlite and closes it before answering. The operations are grouped
+// by subject; each group is defined in its own source file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "connection/connection_record.h"
+#include "corvane/shell.h"
+#include "credential/credential_record.h"
+#include "error/app_error.h"
+#include "event/event_type.h"
+#include "setup/setup_record.h"
+#include "storage/system_storage.h"
+#include "task/task_record.h"
+#include "util/ordered_map.h"
+
+namespace quorvel {
+
+class CorvaneApp {
+public:
+    explicit CorvaneApp(AppHandle app, std::string secret_key = {})
+        : app(std::move(app)), secret_key(std::move(secret_key)) {}
+
+    AppHandle app;
+    std::string secret_key;
+
+    CorvaneApp set_secret_key(std::string key) && {
+        secret_key = std::move(key);
+        return std::move(*this);
+    }
+
+    // ---- paths and the system database (corvane_app.cpp) ----
+
+    // The relative path joined onto the application data folder, or
+    // Unspecified when that folder cannot be determined.
+    AppResult<std::string> resolve_path_str(std::string_view relative) const;
+    // system.sqlite of the application data folder, opened (and created with
+    // its schema when new). No data folder is an error: nothing is written
+    // to a throw-away database.
+    AppResult<SystemStorage> system_db_conn() const;
+
+    // ---- the event journal (app_events.cpp); writes never fail ----
+
+    void insert_event(SystemStorage& storage, EventType type) const;
+    void add_event(EventType type) const;
+    AppResult<EventObject> fetch_event(const std::string& event_id) const;
+    AppResult<RecordsList<EventObject>> read_events(std::uint64_t before_at, std::uint64_t offset,
+                                                    std::uint64_t limit) const;
+    AppResult<void> clear_events() const;
+
+    // ---- record reads, metrics and clears (app_queries.cpp) ----
+
+    SetupObject read_setup() const;
+    AppResult<TaskObject> fetch_task(const std::string& task_id) const;
+    std::vector<TaskSummaryRecord> read_tasks() const;
+    AppResult<TaskRunRecord> fetch_task_run(const std::string& task_run_id) const;
+    std::vector<TaskRunRecord> read_task_runs(const std::string& task_id,
+                                              std::uint64_t limit) const;
+    std::vector<ConnectionObject> read_connections() const;
+    AppResult<ConnectionObject> fetch_connection(const std::string& connection_id) const;
+    std::vector<CredentialObject> read_credentials(const std::string& connection_id) const;
+    AppResult<AppMetrics> read_metrics() const;
+    AppResult<void> clear_tasks() const;
+    AppResult<void> clear_connections() const;
+
+    // ---- the password and credentials (app_password.cpp) ----
+
+    // Stores the Argon2id hash of the password as the setup row secret_hash
+    // (a plain insert: an existing hash stays).
+    AppResult<void> add_secret_key(const std::string& password) const;
+    // The decrypted parameters of the connection's newest credential; empty
+    // when it has none or its plaintext is not an object of strings.
+    AppResult<util::OrderedMap<std::string>> find_connection_credential_params(
+        const std::string& connection_id) const;
+};
+
+}  // namespace quorvel

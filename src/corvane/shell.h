@@ -1,0 +1,69 @@
+// The shell as the back end sees it: the application data folder, events
+// broadcast to every window, and windows by label. The GTK shell implements
+// it for the desktop; quorvel-call and the tests have shells without windows.
+// A handle is cheap to copy and may be used from any thread.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "util/json.h"
+
+namespace quorvel {
+
+// The description of a window to open.
+struct WindowConfig {
+    std::string url = "index.html";
+    std::string label;
+    std::string route;
+    std::string title;
+    std::optional<std::string> parent;
+    double width = 0;
+    double height = 0;
+    double min_width = 0;
+    double min_height = 0;
+    bool resizable = true;
+    bool title_visible = true;
+
+    static WindowConfig new_(std::string label) {
+        WindowConfig c;
+        c.label = std::move(label);
+        return c;
+    }
+    WindowConfig set_route(std::string r) && {
+        route = std::move(r);
+        return std::move(*this);
+    }
+};
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // The per-user application data folder, or nothing when it cannot be
+    // determined. Neither it nor anything under it is created here.
+    virtual std::optional<std::filesystem::path> app_data_dir() const = 0;
+
+    // Sends an event to every window; failures to deliver are not reported.
+    virtual void broadcast_event(std::string_view name, const Json& payload) = 0;
+
+    // True when a window with the label exists (it is brought to the front);
+    // false when a new one was created from the description.
+    virtual bool open_window(const WindowConfig& config) = 0;
+    // Closes the window with the label; false when there is none.
+    virtual bool close_window(std::string_view label) = 0;
+    virtual bool has_window(std::string_view label) const = 0;
+};
+
+using AppHandle = std::shared_ptr<Shell>;
+
+// The per-user data folder of the application on this platform:
+// $XDG_DATA_HOME (or ~/.local/share) joined with the application id.
+std::optional<std::filesystem::path> default_app_data_dir();
+
+inline constexpr std::string_view kAppIdentifier = "com.pellimore.quorvel";
+
+}  // namespace quorvel
