@@ -37,8 +37,8 @@ bool header_named(std::string_view line, std::string_view name) {
 std::string_view header_value(std::string_view line, std::size_t name_size) {
     std::string_view v = line.substr(name_size + 1);
     while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' ||
-                          v.back() == '\t')) {
+    while (!v.empty() &&
+           (v.back() == '\r' || v.back() == '\n' || v.back() == ' ' || v.back() == '\t')) {
         v.remove_suffix(1);
     }
     return v;

@@ -54,7 +54,7 @@ using StreamHeadHandler = std::function<bool(const StreamHead&)>;
 using StreamChunkHandler = std::function<bool(std::string_view)>;
 
 class HttpClient {
-public:
+  public:
     // The client, or a text when libcurl cannot make a handle.
     static TextResult<HttpClient> create(HttpClientSettings settings);
 
@@ -78,7 +78,7 @@ public:
                                                    const StreamHeadHandler& on_head,
                                                    const StreamChunkHandler& on_chunk);
 
-private:
+  private:
     struct Handle;
     HttpClient(HttpClientSettings settings, std::unique_ptr<Handle> handle);
     std::expected<StreamOutcome, HttpError> perform(const HttpRequest& request,

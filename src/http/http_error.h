@@ -9,14 +9,16 @@
 namespace quorvel {
 
 class HttpError {
-public:
+  public:
     enum class Kind { SendFailed, Message, RateLimited, Timeout };
 
     static HttpError send_failed() { return HttpError(Kind::SendFailed); }
     static HttpError message(std::string text) { return HttpError(Kind::Message, std::move(text)); }
     static HttpError rate_limited() { return HttpError(Kind::RateLimited); }
     // Carries the configured seconds, not the time that passed.
-    static HttpError timeout(std::uint64_t seconds) { return HttpError(Kind::Timeout, {}, seconds); }
+    static HttpError timeout(std::uint64_t seconds) {
+        return HttpError(Kind::Timeout, {}, seconds);
+    }
 
     Kind kind() const { return kind_; }
     const std::string& text() const { return text_; }
@@ -28,7 +30,7 @@ public:
 
     bool operator==(const HttpError&) const = default;
 
-private:
+  private:
     explicit HttpError(Kind kind, std::string text = {}, std::uint64_t seconds = 0)
         : kind_(kind), text_(std::move(text)), seconds_(seconds) {}
 
