@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "connection/connection_record.h"
+#include "corvane/record_args.h"
 #include "corvane/shell.h"
 #include "credential/credential_record.h"
 #include "error/app_error.h"
@@ -68,6 +69,14 @@ public:
     AppResult<AppMetrics> read_metrics() const;
     AppResult<void> clear_tasks() const;
     AppResult<void> clear_connections() const;
+
+    // ---- record writes (app_records.cpp) ----
+
+    // The new record's id. Adding a connection or a credential needs the
+    // unlocked password: its parameters are stored encrypted under it.
+    AppResult<std::string> add_record(RecordInsert record) const;
+    AppResult<void> update_record(RecordUpdate record) const;
+    AppResult<void> remove_record(RecordRemove record) const;
 
     // ---- the password and credentials (app_password.cpp) ----
 

@@ -16,3 +16,19 @@ bool set_secret_key(const AppHandle& app, AppState& state, const std::string& se
 }
 
 }  // namespace quorvel::commands
+
+#include "lib/commands.h"
+
+namespace quorvel::commands {
+
+void register_password_commands(CommandTable& t) {
+    t["set_secret_key"] = {true, [](const Args& a) -> TextResult<Body> {
+                               auto key = a.text("secret_key");
+                               if (!key) return fail_text(key.error());
+                               return Body([key = *key](const CommandContext& c, AppState* state) {
+                                   return Reply::success(set_secret_key(c.app, *state, key));
+                               });
+                           }};
+}
+
+}  // namespace quorvel::commands

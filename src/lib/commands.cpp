@@ -1,0 +1,13 @@
+#include "lib/commands.h"
+
+namespace quorvel::commands {
+
+CommandTable make_command_table() {
+    CommandTable table;
+    register_record_commands(table);
+    register_password_commands(table);
+    register_setup_commands(table);
+    return table;
+}
+
+}  // namespace quorvel::commands

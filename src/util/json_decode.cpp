@@ -1,0 +1,107 @@
+#include "util/json_decode.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace quorvel::util {
+
+namespace {
+
+// A float as it is shown to people: the shortest digits that read back to
+// the same value, never in exponent form, always with a decimal point.
+std::string float_text(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    std::string s(buf, r.ptr);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string quote_text(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string describe_json(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+        case Json::value_t::number_integer:
+            return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+        case Json::value_t::number_unsigned:
+            return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+        case Json::value_t::number_float:
+            return "floating point `" + float_text(v.get<double>()) + "`";
+        case Json::value_t::string:
+            return "string " + quote_text(v.get_ref<const std::string&>());
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "value";
+    }
+}
+
+std::string invalid_type(const Json& value, std::string_view expected) {
+    return "invalid type: " + describe_json(value) + ", expected " + std::string(expected);
+}
+
+TextResult<std::string> decode_text(const Json& v) {
+    if (!v.is_string()) return fail_text(invalid_type(v, "a string"));
+    return v.get<std::string>();
+}
+
+TextResult<std::uint64_t> decode_u64(const Json& v) {
+    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i >= 0) return static_cast<std::uint64_t>(i);
+        return fail_text("invalid value: " + describe_json(v) + ", expected u64");
+    }
+    return fail_text(invalid_type(v, "u64"));
+}
+
+TextResult<bool> decode_bool(const Json& v) {
+    if (!v.is_boolean()) return fail_text(invalid_type(v, "a boolean"));
+    return v.get<bool>();
+}
+
+TextResult<std::vector<std::string>> decode_text_list(const Json& v) {
+    if (!v.is_array()) return fail_text(invalid_type(v, "a sequence"));
+    std::vector<std::string> out;
+    out.reserve(v.size());
+    for (const auto& item : v) {
+        auto s = decode_text(item);
+        if (!s) return fail_text(s.error());
+        out.push_back(std::move(*s));
+    }
+    return out;
+}
+
+TextResult<OrderedMap<std::string>> decode_text_map(const Json& v) {
+    if (!v.is_object()) return fail_text(invalid_type(v, "a map"));
+    OrderedMap<std::string> out;
+    for (const auto& [key, item] : v.items()) {
+        auto s = decode_text(item);
+        if (!s) return fail_text(s.error());
+        out.insert(key, std::move(*s));
+    }
+    return out;
+}
+
+}  // namespace quorvel::util
