@@ -37,8 +37,8 @@ AppResult<void> EditorConnection::add_connection(const ExtensionObject& extensio
     if (setup_connections.contains(connection.connection_id)) return {};
 
     const auto arguments = dashboard::setup_arguments(extension, connection, params);
-    if (auto r = workspace.call_setup(extension.setup_func,
-                                      dashboard::setup_argument_text(arguments));
+    if (auto r =
+            workspace.call_setup(extension.setup_func, dashboard::setup_argument_text(arguments));
         !r) {
         return r;
     }

@@ -38,7 +38,7 @@ struct QueryValue {
 
 // The rows of a result: width values per row, in row order.
 class QueryRows {
-public:
+  public:
     QueryRows() = default;
     explicit QueryRows(std::size_t width) : width_(width) {}
 
@@ -63,7 +63,7 @@ public:
 
     bool operator==(const QueryRows&) const = default;
 
-private:
+  private:
     struct Cell {
         std::uint64_t payload;  // integer, double bits or arena offset
         std::uint32_t length;   // text length
@@ -78,7 +78,7 @@ private:
 
 struct QueryResult {
     std::vector<std::string> columns;
-    std::uint64_t duration = 0;  // milliseconds
+    std::uint64_t duration = 0;           // milliseconds
     std::vector<std::string> data_types;  // "null", "int", "real", "text", "blob"
     QueryRows rows;
     std::uint64_t total_rows = 0;

@@ -26,8 +26,7 @@ struct PragmaColumn {
         using R = PragmaColumn;
         return std::tuple{field("column_index", &R::column_index),
                           field("table_name", &R::table_name),
-                          field("column_name", &R::column_name),
-                          field("data_type", &R::data_type)};
+                          field("column_name", &R::column_name), field("data_type", &R::data_type)};
     }
     bool operator==(const PragmaColumn&) const = default;
 };

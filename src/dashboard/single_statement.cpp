@@ -18,8 +18,8 @@ std::expected<sql::Statement, SqlFailure> prepare_single(sql::Database& db, std:
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         const std::string_view rest(cursor, static_cast<std::size_t>(end - cursor));
-        const int rc = sqlite3_prepare_v2(db.raw(), rest.data(), static_cast<int>(rest.size()),
-                                          &raw, &tail);
+        const int rc =
+            sqlite3_prepare_v2(db.raw(), rest.data(), static_cast<int>(rest.size()), &raw, &tail);
         if (rc != SQLITE_OK) return std::unexpected(compile_failure(db, rc, rest));
         cursor = tail != nullptr ? tail : end;
         if (raw == nullptr) continue;

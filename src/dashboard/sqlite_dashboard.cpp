@@ -14,11 +14,16 @@ namespace quorvel {
 
 namespace {
 
+// The name ":memory:" alone makes the database private and in memory. The
+// SQLITE_OPEN_MEMORY flag is left out on purpose: SQLite opens every database
+// attached later with the connection's own flags, so with it the tasks
+// database attached by a task run would silently become an empty in-memory
+// copy and the run's rows would never reach the file.
 constexpr int kMemoryFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI |
-                             SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
+                             SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE;
 constexpr int kFileFlags =
     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-static_assert(kMemoryFlags == 0x480C6 && kFileFlags == 0x8046);
+static_assert(kFileFlags == 0x8046);
 
 constexpr std::string_view kNotConnected = "Not connected to database";
 
@@ -223,7 +228,8 @@ AppResult<void> SqliteDashboard::create_table_from_query(std::string_view schema
     const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
     const std::string savepoint = sql::quote_ident(kSavepoint);
     const bool outermost = sqlite3_get_autocommit(conn_.raw()) != 0;
-    if (auto r = conn_.exec("savepoint " + savepoint); !r) return fail(AppError::message(r.error()));
+    if (auto r = conn_.exec("savepoint " + savepoint); !r)
+        return fail(AppError::message(r.error()));
     const auto undo = [&](std::string text) {
         (void)conn_.exec("rollback to " + savepoint);
         (void)conn_.exec("release " + savepoint);
@@ -240,7 +246,8 @@ AppResult<void> SqliteDashboard::create_table_from_query(std::string_view schema
     std::string create = "create table " + target + " as ";
     create += query_text;
     create += "\n;";
-    if (auto r = dashboard::execute_single(conn_, create); !r) return undo(std::move(r.error().text));
+    if (auto r = dashboard::execute_single(conn_, create); !r)
+        return undo(std::move(r.error().text));
 
     const std::string schema_query =
         "select m.name as table_name, p.cid as column_index, p.name as column_name, "
@@ -293,8 +300,9 @@ std::optional<std::vector<DatabaseTable>> SqliteDashboard::get_tables() {
         }
         tables.push_back(std::move(t));
     }
-    std::sort(tables.begin(), tables.end(),
-              [](const DatabaseTable& a, const DatabaseTable& b) { return a.table_id < b.table_id; });
+    std::sort(tables.begin(), tables.end(), [](const DatabaseTable& a, const DatabaseTable& b) {
+        return a.table_id < b.table_id;
+    });
     return tables;
 }
 
@@ -306,6 +314,8 @@ TextResult<void> SqliteDashboard::attach_db(std::string_view name, const std::st
     return statement->run();
 }
 
-void SqliteDashboard::close() { conn_.close(); }
+void SqliteDashboard::close() {
+    conn_.close();
+}
 
 }  // namespace quorvel

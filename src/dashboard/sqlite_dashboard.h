@@ -35,7 +35,7 @@
 namespace quorvel {
 
 class SqliteDashboard {
-public:
+  public:
     // An empty path opens a private in-memory database; any other path opens
     // (or creates) that file, switched to the write-ahead log. Nothing when
     // the database cannot be opened.
@@ -86,7 +86,7 @@ public:
     // Closes the connection; a second call does nothing.
     void close();
 
-private:
+  private:
     SqliteDashboard(std::string path, sql::Database conn)
         : path_(std::move(path)), conn_(std::move(conn)) {}
 

@@ -1,12 +1,12 @@
 #include "dashboard/table_key.h"
 
-
 namespace quorvel::dashboard {
 
 namespace {
 
 bool ends_with(const std::string& s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return s.size() >= suffix.size() &&
+           s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 bool names_a_key(const PragmaColumn& column) {
