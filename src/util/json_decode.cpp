@@ -8,15 +8,35 @@ namespace quorvel::util {
 namespace {
 
 // A float as it is shown to people: the shortest digits that read back to
-// the same value, never in exponent form, always with a decimal point.
+// the same value, written out without an exponent, always with a decimal
+// point ("1000.0", "0.001", "18446744073709552000.0").
 std::string float_text(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    std::string s(buf, r.ptr);
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    std::string sci(buf, r.ptr);  // [-]d[.ddd]e[+-]xx
+    std::string out;
+    std::size_t i = 0;
+    if (sci[0] == '-') {
+        out += '-';
+        i = 1;
+    }
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (std::size_t k = i; k < e; ++k) {
+        if (sci[k] != '.') digits += sci[k];
+    }
+    const int exponent = std::stoi(sci.substr(e + 1));
+    const int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+        out += digits.substr(0, point) + "." + digits.substr(point);
+    }
+    return out;
 }
 
 std::string quote_text(std::string_view s) {

@@ -1,0 +1,92 @@
+// quorvel-call driven as a separate process with a script, as scripts and
+// later tests use it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "support/testing.h"
+
+namespace quorvel {
+namespace {
+
+// Runs quorvel-call on the script with a fresh data folder; answers its output lines.
+std::vector<std::string> run_call(const testing::TempDir& data, const std::string& script) {
+    const auto script_path = data.path() / "script.txt";
+    testing::write_file(script_path, script);
+    const std::string cmd = "XDG_DATA_HOME='" + data.path().string() + "' '" QUORVEL_BINARY_DIR
+                            "/bin/quorvel-call' < '" + script_path.string() + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    std::vector<std::string> lines;
+    char buf[65536];
+    while (std::fgets(buf, sizeof buf, p)) {
+        std::string line(buf);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    }
+    EXPECT_EQ(::pclose(p), 0);
+    return lines;
+}
+
+TEST(QuorvelCall, DoneWhenExample) {
+    testing::TempDir data;
+    auto out = run_call(data, "set_secret_key {\"secret_key\":\"pw\"}\nget_setup\n");
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "1 ok true", R"(2 ok {"has_secret_hash":true,"has_secret_key":true})"}));
+    EXPECT_TRUE(std::filesystem::exists(data.path() / "com.pellimore.quorvel" / "system.sqlite"));
+}
+
+TEST(QuorvelCall, ARecordSession) {
+    testing::TempDir data;
+    auto out = run_call(data, R"(set_secret_key {"secret_key":"pw"}
+add_record {"record":{"record_type":"connection","extension_id":"ext","title":" Shop ","prefix":"s_","params":{"token":"t"}}}
+add_record {"record":["task","Orders","select 1 as id",[],"orders"]}
+get_connections
+get_tasks
+# comments and blank lines are skipped
+
+not json {
+get_taskss
+get_task_runs {"task_id":"x"}
+& get_metrics
+wait
+)");
+    ASSERT_GE(out.size(), 9u) << ::testing::PrintToString(out);
+    EXPECT_EQ(out[0], "1 ok true");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(out[1], m, std::regex(R"re(2 ok "([0-9a-f]{10})")re"))) << out[1];
+    const std::string conn = m[1];
+    ASSERT_TRUE(std::regex_match(out[2], m, std::regex(R"re(3 ok "([0-9a-f]{10})")re"))) << out[2];
+    const std::string task = m[1];
+    EXPECT_EQ(out[3], R"(4 ok [{"connection_id":")" + conn +
+                          R"(","extension_id":"ext","title":"Shop","prefix":"s_"}])");
+    EXPECT_EQ(out[4], R"(5 ok [{"task_id":")" + task +
+                          R"(","title":"Orders","target_table":"orders","last_run_at":null,)"
+                          R"("last_run_result":null,"last_run_rows":null}])");
+    EXPECT_EQ(out[5], "8 bad arguments are not JSON: json {");
+    EXPECT_EQ(out[6], R"(9 err "command get_taskss not found")");
+    EXPECT_EQ(out[7], R"(10 err "invalid args `limit` for command `get_task_runs`: command )"
+                      R"(get_task_runs missing required key limit")");
+    EXPECT_EQ(out[8].rfind("11 ok {\"average_task_duration\":null", 0), 0u) << out[8];
+
+    auto second = run_call(data, R"(update_record {"record":{"record_type":"connection","connection_id":")" +
+                                     conn + R"(","title":"Shop 2","prefix":""}}
+remove_record {"record":{"record_type":"task","task_id":")" +
+                                     task + R"("}}
+get_connections
+get_events {"before_at":99999999999999,"offset":0,"limit":10}
+)");
+    ASSERT_EQ(second.size(), 4u);
+    EXPECT_EQ(second[0], "1 ok null");
+    EXPECT_EQ(second[1], "2 ok null");
+    EXPECT_EQ(second[2], R"(3 ok [{"connection_id":")" + conn +
+                             R"(","extension_id":"ext","title":"Shop 2","prefix":""}])");
+    EXPECT_NE(second[3].find(R"("event_type":"task_remove")"), std::string::npos);
+    EXPECT_NE(second[3].find(R"("event_type":"task_insert")"), std::string::npos);
+    EXPECT_NE(second[3].find(R"("event_type":"connection_insert")"), std::string::npos);
+    EXPECT_NE(second[3].find(R"("total":3})"), std::string::npos) << second[3];
+}
+
+}  // namespace
+}  // namespace quorvel
