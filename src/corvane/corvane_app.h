@@ -14,6 +14,7 @@
 #include "corvane/record_args.h"
 #include "corvane/shell.h"
 #include "credential/credential_record.h"
+#include "extension/extension_record.h"
 #include "error/app_error.h"
 #include "event/event_type.h"
 #include "setup/setup_record.h"
@@ -77,6 +78,29 @@ public:
     AppResult<std::string> add_record(RecordInsert record) const;
     AppResult<void> update_record(RecordUpdate record) const;
     AppResult<void> remove_record(RecordRemove record) const;
+
+    // ---- the extension catalogue (app_extensions.cpp) ----
+
+    // One entry per extension id, sorted by title byte by byte: the newest
+    // revision, or the newest installed one (has_update) when the newest is
+    // not installed.
+    AppResult<std::vector<ExtensionObject>> read_extensions() const;
+    // The entry with the installed library's path in file_buf.
+    AppResult<ExtensionObject> fetch_extension(const std::string& extension_id) const;
+    // Fetches the catalogue from the service and upserts it; is_installed stays.
+    AppResult<void> refresh_extensions() const;
+    // Start-up: missing migrations, the stored version, a refresh; only the
+    // open failure is answered.
+    AppResult<void> prepare_version(SetupObject& setup) const;
+
+    // ---- download and installation (app_install.cpp) ----
+
+    // Streams the archive of the extension's newest revision into the folder
+    // download, broadcasting "download-progress" after every written chunk.
+    AppResult<void> download_extension(const std::string& extension_id) const;
+    // Takes the library out of that archive into the folder sqlite and marks
+    // every revision installed.
+    AppResult<void> install_extension(const std::string& extension_id) const;
 
     // ---- the password and credentials (app_password.cpp) ----
 

@@ -7,6 +7,7 @@ CommandTable make_command_table() {
     register_record_commands(table);
     register_password_commands(table);
     register_setup_commands(table);
+    register_extension_commands(table);
     return table;
 }
 

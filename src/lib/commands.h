@@ -10,6 +10,7 @@ namespace quorvel::commands {
 void register_record_commands(CommandTable& table);
 void register_password_commands(CommandTable& table);
 void register_setup_commands(CommandTable& table);
+void register_extension_commands(CommandTable& table);
 
 CommandTable make_command_table();
 

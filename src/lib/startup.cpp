@@ -15,6 +15,8 @@ AppState setup_app_state(const AppHandle& app) {
             std::filesystem::create_directories(*path, ec);
         }
     }
+    // The version step runs before any command can; its outcome is dropped.
+    (void)corvane.prepare_version(setup);
     return AppState{}.set_db_path(corvane.resolve_path_str("data").value_or("")).set_setup(setup);
 }
 

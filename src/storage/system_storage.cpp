@@ -89,6 +89,11 @@ StorageWrite StorageWrite::set_columns(std::vector<std::string> list) && {
     return std::move(*this);
 }
 
+StorageWrite StorageWrite::add_delete(DeleteSpec deletion) && {
+    deletes.push_back(std::move(deletion));
+    return std::move(*this);
+}
+
 StorageWrite StorageWrite::add_truncate(std::string table) && {
     truncates.push_back(std::move(table));
     return std::move(*this);
@@ -310,6 +315,12 @@ AppResult<void> SystemStorage::replace(StorageWrite write) {
                 std::fflush(stdout);
                 return r;
             }
+        }
+        for (const auto& d : write.deletes) {
+            auto stmt = conn_.prepare("delete from " + d.table + " where " + d.condition);
+            if (!stmt) return fail_text(stmt.error());
+            if (auto r = stmt->bind_texts({d.value}); !r) return r;
+            if (auto r = stmt->run(); !r) return r;
         }
         for (const auto& entry : write.records) {
             auto params = record_params(entry.record, &write.columns);

@@ -45,7 +45,14 @@ std::vector<std::string> record_keys(const RecordType& record);
 TextResult<sql::NamedParams> record_params(const RecordType& record,
                                            const std::vector<std::string>* only = nullptr);
 
-// A batch of upserts into one table, with tables to empty first.
+struct DeleteSpec {
+    std::string table;
+    std::string condition;  // with exactly one "?" parameter
+    std::string value;
+};
+
+// A batch of upserts into one table, with tables to empty first and rows
+// to delete first (both only when there is something to write).
 struct StorageWrite {
     struct Entry {
         std::string table;
@@ -55,8 +62,10 @@ struct StorageWrite {
     std::vector<Entry> records;
     std::vector<std::string> columns;
     std::vector<std::string> truncates;
+    std::vector<DeleteSpec> deletes;
 
     StorageWrite add_records(std::vector<RecordType> list) &&;
+    StorageWrite add_delete(DeleteSpec deletion) &&;
     StorageWrite set_columns(std::vector<std::string> list) &&;
     StorageWrite add_truncate(std::string table) &&;
 };
@@ -78,12 +87,6 @@ struct CountValue {
 };
 struct AverageValue {
     double value = 0;
-};
-
-struct DeleteSpec {
-    std::string table;
-    std::string condition;  // with exactly one "?" parameter
-    std::string value;
 };
 
 namespace storage_detail {

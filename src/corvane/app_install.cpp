@@ -1,0 +1,154 @@
+// Downloading an extension's archive with progress, and installing its
+// library from it. Both work on the extension's newest revision, so an
+// update brings the new library rather than the installed one again.
+#include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "corvane/corvane_app.h"
+#include "extension/download_progress.h"
+#include "extension/zip_install.h"
+#include "http/download_stream.h"
+#include "remote/service_requests.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint64_t kDownloadTimeoutSeconds = 30;
+
+// What one installation works on: the catalogue entry as the page sees it,
+// and the newest revision's file name and version.
+struct InstallTarget {
+    ExtensionObject entry;
+    std::string file_name;
+    std::string version;
+};
+
+AppResult<InstallTarget> install_target(const CorvaneApp& app, const std::string& extension_id) {
+    auto entry = app.fetch_extension(extension_id);
+    if (!entry) return fail(entry.error());
+    InstallTarget target{std::move(*entry), "", ""};
+    target.file_name = target.entry.file_name;
+    target.version = target.entry.version;
+    if (target.entry.has_update) {
+        if (auto storage = app.system_db_conn()) {
+            auto newest = storage->find_records_with<ExtensionRecord>(
+                "select * from extension where extension_id=? order by revision desc limit 1",
+                {extension_id});
+            if (!newest.empty()) {
+                target.file_name = newest.front().file_name;
+                target.version = newest.front().version;
+            }
+        }
+    }
+    // Both names come from the service and become paths.
+    if (!is_plain_name(target.file_name) || !is_plain_name(target.version)) {
+        return fail(AppError::message("Extension " + extension_id +
+                                      " has a file name or version that is not a plain name"));
+    }
+    return target;
+}
+
+std::string archive_relative(const InstallTarget& t) {
+    return "download/" + t.file_name + "-" + t.version + ".zip";
+}
+
+// The archive file, truncated and written chunk by chunk.
+class ArchiveFile {
+public:
+    explicit ArchiveFile(const std::string& path)
+        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
+    ~ArchiveFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool is_open() const { return fd_ >= 0; }
+    bool write(std::string_view chunk) {
+        while (!chunk.empty()) {
+            const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            chunk.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+AppResult<void> CorvaneApp::download_extension(const std::string& extension_id) const {
+    auto target = install_target(*this, extension_id);
+    if (!target) return fail(target.error());
+    auto archive_path = resolve_path_str(archive_relative(*target));
+    if (!archive_path) return fail(archive_path.error());
+
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<ArchiveFile> file;
+    std::uint64_t total = 0;
+    std::uint64_t downloaded = 0;
+    std::optional<AppError> refused;
+
+    auto on_head = [&](const StreamHead& head) {
+        if (head.status_code < 200 || head.status_code > 299) {
+            refused = AppError::message("Download of extension " + extension_id +
+                                        " failed: the service answered status " +
+                                        std::to_string(head.status_code));
+            return false;
+        }
+        if (!head.content_length) {
+            refused = AppError::message("Download of extension " + extension_id +
+                                        " failed: the answer announced no length");
+            return false;
+        }
+        total = *head.content_length;
+        file.emplace(*archive_path);
+        return file->is_open();
+    };
+    auto on_chunk = [&](std::string_view chunk) {
+        if (!file->write(chunk)) return false;
+        downloaded = std::min(total, downloaded + chunk.size());
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        auto payload = to_json(AppDownloadProgress{downloaded, total, mib_per_second(downloaded, seconds)});
+        if (app && payload) app->broadcast_event("download-progress", *payload);
+        return true;
+    };
+    // Failures of the transfer itself are not answered: the installation
+    // that follows reports what the archive holds.
+    (void)http::download(remote::download_request(extension_id, target->version),
+                         kDownloadTimeoutSeconds, on_head, on_chunk);
+    if (refused) return fail(*refused);
+    return {};
+}
+
+AppResult<void> CorvaneApp::install_extension(const std::string& extension_id) const {
+    auto target = install_target(*this, extension_id);
+    if (!target) return fail(target.error());
+    auto archive_path = resolve_path_str(archive_relative(*target));
+    if (!archive_path) return fail(archive_path.error());
+    auto library_path = resolve_path_str("sqlite/" + target->file_name + ".dylib");
+    if (!library_path) return fail(library_path.error());
+
+    if (auto r = extract_zip_entry(*archive_path, target->file_name + ".dylib", *library_path); !r) {
+        return fail(AppError::message(r.error()));
+    }
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
+    ExtensionRecord mark;
+    mark.extension_id = target->entry.extension_id;
+    mark.is_installed = true;
+    (void)storage->update_record("extension", mark, {"is_installed"});
+    insert_event(*storage, target->entry.is_installed
+                               ? EventType::extension_update(target->entry.extension_id, target->version)
+                               : EventType::extension_install(target->entry.extension_id, target->version));
+    return {};
+}
+
+}  // namespace quorvel

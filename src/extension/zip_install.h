@@ -1,0 +1,26 @@
+// Taking one library out of an extension's zip archive. The entry is read
+// through libarchive (which checks each entry's CRC-32), written to a
+// temporary file beside the destination and renamed over it, so a library
+// that a workspace has loaded is never truncated in place and a failed
+// extraction leaves the old file as it was.
+//
+// Failure texts: the system's text when the archive cannot be opened;
+// "invalid Zip archive: ..." for damage, "unsupported Zip archive: ..." for
+// what the reader cannot decode (compression methods, encryption);
+// "specified file not found in archive" when no top-level entry has the name.
+#pragma once
+
+#include <string>
+
+#include "error/app_error.h"
+
+namespace quorvel {
+
+TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
+                                   const std::string& destination);
+
+// True for a name that can stand as one path component: not empty, not
+// "." or "..", without "/", "\\" or NUL.
+bool is_plain_name(std::string_view name);
+
+}  // namespace quorvel
