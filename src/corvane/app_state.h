@@ -6,6 +6,8 @@
 #include <string>
 
 #include "corvane/runtime.h"
+#include "dashboard/editor_connection.h"
+#include "error/app_error.h"
 #include "setup/setup_record.h"
 
 namespace quorvel {
@@ -14,6 +16,7 @@ struct AppState {
     std::string db_path;     // the data folder; empty when it cannot be resolved
     std::string secret_key;  // the unlocked password; memory only
     SetupObject setup;       // cached setup values
+    std::map<std::string, EditorConnection> editors;  // open editors by id
 
     AppState set_db_path(std::string path) && {
         db_path = std::move(path);
@@ -28,6 +31,14 @@ struct AppState {
         setup.secret_hash = values.secret_hash;
         setup.schema_version = values.schema_version;
     }
+
+    // The open editor with the id, opened when absent: on the tasks database
+    // for the type "tasks", else on a private in-memory database.
+    // Unspecified when the workspace cannot be opened (nothing is stored).
+    AppResult<EditorConnection*> editor_connect(const std::string& editor_type,
+                                                const std::string& editor_id);
+    // Closes and forgets the editor; an unknown id is ignored.
+    void editor_close(const std::string& editor_id) { editors.erase(editor_id); }
 };
 
 // The state and its lock, as the shell's managed state holds them.
