@@ -102,6 +102,17 @@ public:
     // every revision installed.
     AppResult<void> install_extension(const std::string& extension_id) const;
 
+    // ---- windows ----
+
+    // True when a window with the label existed (brought to the front).
+    bool open_window(const WindowConfig& config) const { return app && app->open_window(config); }
+
+    // ---- task runs (task_run.cpp) ----
+
+    // Records a "started" run of the task and starts its thread; answers the
+    // row without waiting for the run.
+    AppResult<TaskRunRecord> run_task(const std::string& task_id) const;
+
     // ---- the password and credentials (app_password.cpp) ----
 
     // Stores the Argon2id hash of the password as the setup row secret_hash

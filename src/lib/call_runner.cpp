@@ -47,8 +47,7 @@ void CallRunner::handle(std::size_t number, const std::string& raw) {
         pending_.insert(number);
     }
     const bool taken = dispatcher_.dispatch(name, args, [this, number](Reply reply) {
-        write_(std::to_string(number) + (reply.ok ? " ok " : " err ") +
-               util::dump_compact(reply.value));
+        write_(std::to_string(number) + (reply.ok ? " ok " : " err ") + reply.json_text());
         std::lock_guard<std::mutex> lk(m_);
         --outstanding_;
         pending_.erase(number);

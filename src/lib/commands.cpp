@@ -8,6 +8,8 @@ CommandTable make_command_table() {
     register_password_commands(table);
     register_setup_commands(table);
     register_extension_commands(table);
+    register_task_commands(table);
+    register_editor_commands(table);
     return table;
 }
 

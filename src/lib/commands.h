@@ -11,6 +11,8 @@ void register_record_commands(CommandTable& table);
 void register_password_commands(CommandTable& table);
 void register_setup_commands(CommandTable& table);
 void register_extension_commands(CommandTable& table);
+void register_task_commands(CommandTable& table);
+void register_editor_commands(CommandTable& table);
 
 CommandTable make_command_table();
 

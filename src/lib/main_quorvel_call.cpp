@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "corvane/task_run.h"
 #include "lib/call_runner.h"
 #include "lib/call_shell.h"
 #include "lib/commands.h"
@@ -30,5 +31,6 @@ int main() {
     CallRunner runner(dispatcher, write);
     runner.run(std::cin);
     pool.join();
+    corvane::wait_for_task_runs();
     return 0;
 }

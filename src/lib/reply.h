@@ -2,6 +2,7 @@
 // rejection with a text, the empty text or null.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "error/app_error.h"
@@ -13,12 +14,19 @@ namespace quorvel {
 struct Reply {
     bool ok = true;
     Json value;
+    // A success already written as JSON text (large results skip the
+    // document); when set, it is the reply and value is unused.
+    std::optional<std::string> text;
 
-    static Reply success(Json v) { return {true, std::move(v)}; }
-    static Reply unit() { return {true, Json(nullptr)}; }
-    static Reply reject(std::string text) { return {false, Json(std::move(text))}; }
-    static Reply reject_null() { return {false, Json(nullptr)}; }
+    static Reply success(Json v) { return {true, std::move(v), std::nullopt}; }
+    static Reply success_text(std::string json) { return {true, Json(), std::move(json)}; }
+    static Reply unit() { return {true, Json(nullptr), std::nullopt}; }
+    static Reply reject(std::string t) { return {false, Json(std::move(t)), std::nullopt}; }
+    static Reply reject_null() { return {false, Json(nullptr), std::nullopt}; }
     static Reply from_error(const AppError& e) { return reject(e.display()); }
+
+    // The reply's compact JSON text.
+    std::string json_text() const { return text ? *text : util::dump_compact(value); }
 };
 
 // The value written as JSON; a value that cannot be written rejects with

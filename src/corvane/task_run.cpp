@@ -1,0 +1,168 @@
+#include "corvane/task_run.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "corvane/corvane_app.h"
+#include "dashboard/editor_connection.h"
+#include "util/ids.h"
+
+namespace quorvel {
+
+namespace corvane {
+
+namespace {
+
+// Run threads are detached; this count lets a process wait for them.
+struct RunCount {
+    std::mutex m;
+    std::condition_variable cv;
+    int running = 0;
+};
+RunCount& run_count() {
+    static RunCount count;
+    return count;
+}
+
+std::uint64_t millis_since(std::chrono::system_clock::time_point start) {
+    const auto d = std::chrono::system_clock::now() - start;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    return ms > 0 ? static_cast<std::uint64_t>(ms) : 0;
+}
+
+struct RunOutcome {
+    bool success = false;
+    std::uint64_t rows = 0;
+    std::string error;
+};
+
+RunOutcome run_in_workspace(const CorvaneApp& app, SystemStorage& storage,
+                            const TaskRunInput& in) {
+    auto session = EditorConnection::new_from("");
+    if (!session) return {false, 0, "Failed to connect to memory database"};
+    for (const auto& id : in.connections) {
+        auto connection = app.fetch_connection(id);
+        if (!connection) return {false, 0, "Failed to get connection " + id};
+        auto extension = app.fetch_extension(connection->extension_id);
+        if (!extension) return {false, 0, "Failed to get extension " + connection->extension_id};
+        auto params = app.find_connection_credential_params(connection->connection_id);
+        if (!params) return {false, 0, params.error().display()};
+        if (auto r = session->add_connection(*extension, *connection, *params); !r) {
+            return {false, 0, r.error().display()};
+        }
+    }
+    if (auto r = session->workspace.attach_db("data", in.tasks_db_path); !r) {
+        return {false, 0, r.error()};
+    }
+    const auto append_start = std::chrono::system_clock::now();
+    auto table = session->workspace.append_to_table("data", in.target_table, in.sql_query);
+    if (!table) {
+        const std::string text = table.error().display();
+        app.insert_event(storage, EventType::sql_run_failure(in.task_run_id, in.sql_query, text));
+        return {false, 0, text};
+    }
+    const std::uint64_t rows = table->total_rows;
+    app.insert_event(storage, EventType::sql_run_success(in.task_run_id, in.sql_query,
+                                                         millis_since(append_start), rows));
+    return {true, rows, ""};
+}
+
+void finish_task_run(const CorvaneApp& app, SystemStorage& storage, const std::string& task_run_id,
+                     std::uint64_t duration, const RunOutcome& outcome) {
+    TaskRunRecord row{task_run_id, "", 0, "stopped", duration,
+                      outcome.success ? "success" : "failure", outcome.success ? outcome.rows : 0,
+                      outcome.error};
+    (void)storage.update_record("task_run", row, {"status", "duration", "result", "rows", "error"});
+    app.insert_event(storage, outcome.success
+                                  ? EventType::task_run_success(task_run_id, duration, row.rows)
+                                  : EventType::task_run_failure(task_run_id, outcome.error));
+}
+
+}  // namespace
+
+void perform_task_run(TaskRunInput in) {
+    const auto start = std::chrono::system_clock::now();
+    CorvaneApp app = CorvaneApp(in.app).set_secret_key(in.secret_key);
+    auto storage = app.system_db_conn();
+    if (!storage) {
+        std::printf("error connecting to db\n");
+        std::fflush(stdout);
+        return;
+    }
+    RunOutcome outcome;
+    try {
+        outcome = run_in_workspace(app, *storage, in);
+    } catch (const std::exception& e) {
+        // Whatever ends the work early, the run still ends as a failure.
+        outcome = {false, 0, e.what()};
+    }
+    finish_task_run(app, *storage, in.task_run_id, millis_since(start), outcome);
+}
+
+void wait_for_task_runs() {
+    auto& count = run_count();
+    std::unique_lock<std::mutex> lk(count.m);
+    count.cv.wait(lk, [&] { return count.running == 0; });
+}
+
+namespace {
+
+// Starts the detached thread of a run; false when no thread could be made.
+bool start_task_run_thread(TaskRunInput input) {
+    auto& count = run_count();
+    {
+        std::lock_guard<std::mutex> lk(count.m);
+        ++count.running;
+    }
+    try {
+        std::thread([input = std::move(input)]() mutable {
+            perform_task_run(std::move(input));
+            auto& c = run_count();
+            std::lock_guard<std::mutex> lk(c.m);
+            --c.running;
+            c.cv.notify_all();
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lk(count.m);
+        --count.running;
+        count.cv.notify_all();
+        return false;
+    }
+}
+
+}  // namespace
+
+}  // namespace corvane
+
+AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const {
+    auto task = fetch_task(task_id);
+    if (!task) return fail(AppError::message("Task " + task_id + " not found"));
+    if (task->target_table.empty()) return fail(AppError::message("Target table is empty"));
+    TaskRunRecord run{util::rand_str(10), task->task_id, util::now_millis(), "started", 0, "", 0, ""};
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
+    if (auto r = storage->insert_record("task_run", run); !r) return fail(AppError::message(r.error()));
+
+    // From here on the row exists: a run that cannot go on is finished as a
+    // failure rather than left "started" for good.
+    auto tasks_db = resolve_path_str("data/tasks.sqlite");
+    if (!tasks_db) {
+        corvane::finish_task_run(*this, *storage, run.task_run_id, 0,
+                                 {false, 0, "The tasks database cannot be located"});
+        return fail(tasks_db.error());
+    }
+    if (!corvane::start_task_run_thread({app, run.task_run_id, task->connections, task->sql_query,
+                                         *tasks_db, task->target_table, secret_key})) {
+        corvane::finish_task_run(*this, *storage, run.task_run_id, 0,
+                                 {false, 0, "The task run could not be started"});
+        return fail(AppError::message("The task run could not be started"));
+    }
+    return run;
+}
+
+}  // namespace quorvel
