@@ -2,31 +2,16 @@
 // later tests use it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <regex>
 
+#include "support/call_process.h"
 #include "support/testing.h"
 
 namespace quorvel {
 namespace {
 
-// Runs quorvel-call on the script with a fresh data folder; answers its output lines.
 std::vector<std::string> run_call(const testing::TempDir& data, const std::string& script) {
-    const auto script_path = data.path() / "script.txt";
-    testing::write_file(script_path, script);
-    const std::string cmd = "XDG_DATA_HOME='" + data.path().string() + "' '" QUORVEL_BINARY_DIR
-                            "/bin/quorvel-call' < '" + script_path.string() + "'";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    std::vector<std::string> lines;
-    char buf[65536];
-    while (std::fgets(buf, sizeof buf, p)) {
-        std::string line(buf);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        lines.push_back(line);
-    }
-    EXPECT_EQ(::pclose(p), 0);
-    return lines;
+    return testing::run_call(data.path(), script);
 }
 
 TEST(QuorvelCall, DoneWhenExample) {

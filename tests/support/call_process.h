@@ -1,0 +1,26 @@
+// Running build/bin/quorvel-call as a process with a script on its input.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorvel::testing {
+
+// Runs quorvel-call with XDG_DATA_HOME set to data_home and the extra
+// environment variables, feeding it the script; answers its output lines.
+// The exit status must be 0.
+std::vector<std::string> run_call(const std::filesystem::path& data_home, const std::string& script,
+                                  const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// The data folder quorvel-call uses under a data home.
+inline std::filesystem::path app_folder(const std::filesystem::path& data_home) {
+    return data_home / "com.pellimore.quorvel";
+}
+
+// The reply JSON of the output line that answers input line n ("n ok ..."
+// or "n err ..."), with its status word; empty when there is none.
+std::pair<std::string, std::string> reply_of(const std::vector<std::string>& lines, std::size_t n);
+
+}  // namespace quorvel::testing
