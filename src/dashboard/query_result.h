@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dashboard/block_arena.h"
 #include "error/app_error.h"
 #include "util/json.h"
 
@@ -36,44 +37,93 @@ struct QueryValue {
     bool operator==(const QueryValue&) const = default;
 };
 
-// The rows of a result: width values per row, in row order.
+// The rows of a result: width values per row, in row order. Values (in
+// blocks of a fixed count) and text bytes live in a BlockArena and never
+// move once written, so growing a large result copies nothing.
 class QueryRows {
   public:
     QueryRows() = default;
     explicit QueryRows(std::size_t width) : width_(width) {}
+    QueryRows(QueryRows&& other) noexcept;
+    QueryRows& operator=(QueryRows&& other) noexcept;
+    QueryRows(const QueryRows& other);
+    QueryRows& operator=(const QueryRows& other);
 
     std::size_t width() const { return width_; }
-    std::size_t size() const { return width_ == 0 ? 0 : cells_.size() / width_; }
+    std::size_t size() const { return width_ == 0 ? 0 : cell_count_ / width_; }
     bool empty() const { return size() == 0; }
 
     // The value at (row, column); both must be in range.
-    QueryValue at(std::size_t row, std::size_t column) const;
+    QueryValue at(std::size_t row, std::size_t column) const {
+        return value(cell(row * width_ + column));
+    }
 
     // Filling, one row at a time: push width values per row. A statement
     // without result columns has no rows.
-    void push_null() { cells_.push_back(Cell{0, 0, QueryValue::Kind::Null}); }
-    void push_int(std::int64_t v);
+    void push_null() { next_cell() = Cell{{0}, 0, QueryValue::Kind::Null}; }
+    void push_int(std::int64_t v) {
+        Cell& c = next_cell();
+        c.i = v;
+        c.length = 0;
+        c.kind = QueryValue::Kind::Int;
+    }
+    // A value that is not finite is stored as null: JSON has no infinities.
     void push_real(double v);
     // The bytes are stored as valid UTF-8, repaired where they are not.
     void push_text(std::string_view bytes);
-    void reserve_rows(std::size_t rows) { cells_.reserve(rows * width_); }
 
-    // Bytes of text held, a hint for writers sizing their output.
-    std::size_t text_bytes() const { return arena_.size(); }
+    // Text bytes and text values held, for writers sizing their output.
+    std::size_t text_bytes() const { return text_bytes_; }
+    std::size_t text_count() const { return text_count_; }
 
-    bool operator==(const QueryRows&) const = default;
+    // Equal widths and equal values, row by row.
+    bool operator==(const QueryRows& other) const;
 
   private:
     struct Cell {
-        std::uint64_t payload;  // integer, double bits or arena offset
-        std::uint32_t length;   // text length
+        union {
+            std::int64_t i;
+            double d;
+            const char* p;  // into a text block
+        };
+        std::uint32_t length;  // text length
         QueryValue::Kind kind;
-        bool operator==(const Cell&) const = default;
     };
+    static constexpr std::size_t kCellShift = 12;
+    static constexpr std::size_t kCellBlock = std::size_t{1} << kCellShift;
+
+    const Cell& cell(std::size_t index) const {
+        return cell_blocks_[index >> kCellShift][index & (kCellBlock - 1)];
+    }
+    static QueryValue value(const Cell& c) {
+        switch (c.kind) {
+            case QueryValue::Kind::Int:
+                return {QueryValue::Kind::Int, c.i, 0.0, {}};
+            case QueryValue::Kind::Real:
+                return {QueryValue::Kind::Real, 0, c.d, {}};
+            case QueryValue::Kind::Text:
+                return {QueryValue::Kind::Text, 0, 0.0, std::string_view(c.p, c.length)};
+            default:
+                return {};
+        }
+    }
+    Cell& next_cell() {
+        if (cell_next_ == cell_end_) add_cell_block();
+        ++cell_count_;
+        return *cell_next_++;
+    }
+    void add_cell_block();
+    void push_value(const QueryValue& v);
+    const char* store_text(std::string_view bytes);
 
     std::size_t width_ = 0;
-    std::vector<Cell> cells_;
-    std::string arena_;
+    std::size_t cell_count_ = 0;
+    std::vector<Cell*> cell_blocks_;
+    Cell* cell_next_ = nullptr;
+    Cell* cell_end_ = nullptr;
+    dashboard::BlockArena arena_;
+    std::size_t text_bytes_ = 0;
+    std::size_t text_count_ = 0;
 };
 
 struct QueryResult {

@@ -100,6 +100,43 @@ TEST(QueryTest, JsonTextOfAnEmptyResult) {
               R"({"columns":[],"duration":0,"data_types":[],"rows":[],"total_rows":0})");
 }
 
+TEST(QueryTest, LargeResultsKeepEveryValueAcrossCopiesAndMoves) {
+    auto ws = memory_workspace();
+    // Enough rows and text to span many value blocks and memory regions,
+    // and one text too long for any shared region.
+    auto r = ws.query(
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 20000) "
+        "select i, printf('%0300d', i), i * 0.5 from c "
+        "union all select -1, printf('%.*c', 3000000, 'x'), null");
+    ASSERT_TRUE(r) << r.error().display();
+    ASSERT_EQ(r->rows.size(), 20001u);
+    const auto check = [](const QueryRows& rows) {
+        for (std::size_t i : {std::size_t{0}, std::size_t{4095}, std::size_t{4096},
+                              std::size_t{12345}, std::size_t{19999}}) {
+            const auto n = static_cast<std::int64_t>(i + 1);
+            EXPECT_EQ(rows.at(i, 0).int_value, n);
+            const std::string digits = std::to_string(n);
+            EXPECT_EQ(rows.at(i, 1).text, std::string(300 - digits.size(), '0') + digits);
+            EXPECT_EQ(rows.at(i, 2).real_value, static_cast<double>(n) * 0.5);
+        }
+        EXPECT_EQ(rows.at(20000, 1).text, std::string(3000000, 'x'));
+        EXPECT_EQ(rows.at(20000, 2).kind, QueryValue::Kind::Null);
+    };
+    check(r->rows);
+
+    QueryResult copy = *r;
+    EXPECT_EQ(copy, *r);
+    QueryResult moved = std::move(*r);
+    check(moved.rows);
+    check(copy.rows);
+    EXPECT_EQ(*to_json_text(copy), *to_json_text(moved));
+    // What was moved from is empty and can be filled again.
+    EXPECT_TRUE(r->rows.empty());
+    r->rows = QueryRows(1);
+    r->rows.push_text("again");
+    EXPECT_EQ(r->rows.at(0, 0).text, "again");
+}
+
 TEST(QueryTest, StatementsWithoutRowsRunAndAnswerNothing) {
     auto ws = memory_workspace();
     auto created = ws.query("create table made(x integer)");
