@@ -100,113 +100,134 @@ bool run_quietly(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void report(benchmark::State& state, double ours, double baseline) {
+// One timed round of each side; a failure is its text, success a time.
+struct Round {
+    double seconds = 0;
+    std::string error;
+    std::size_t bytes = 0;
+};
+
+Round ours_query(SqliteDashboard& ws) {
+    Round round;
+    const auto start = Clock::now();
+    auto result = ws.query(kSelect);
+    if (!result) return {0, result.error().display()};
+    std::string text = *to_json_text(*result);
+    benchmark::DoNotOptimize(text.data());
+    round.seconds = seconds_since(start);
+    round.bytes = text.size();
+    return round;
+}
+
+Round baseline_query(const std::string& source) {
+    const auto start = Clock::now();
+    if (!run_quietly({"sqlite3", "-json", source, kSelect})) {
+        return {0, "the sqlite3 command-line tool failed"};
+    }
+    return {seconds_since(start)};
+}
+
+Round ours_append(const std::string& source, const std::string& target) {
+    const auto start = Clock::now();
+    {
+        auto ws = SqliteDashboard::for_conn_string("");
+        if (!ws || !ws->attach_db("src", source) || !ws->attach_db("data", target)) {
+            return {0, "cannot prepare the workspace"};
+        }
+        auto result = ws->append_to_table("data", "copy", "select * from src.t");
+        if (!result) return {0, result.error().display()};
+        if (result->total_rows != static_cast<std::uint64_t>(kRows)) return {0, "wrong row count"};
+        benchmark::DoNotOptimize(result->rows.size());
+    }
+    return {seconds_since(start)};
+}
+
+// The plain C-interface form of an append into a new table.
+Round baseline_append(const std::string& source, const std::string& target) {
+    const auto start = Clock::now();
+    {
+        auto db = sql::Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
+                                                      SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+        if (!db) return {0, db.error()};
+        auto attach =
+            db->exec_batch("attach database " + sql::quote_literal(source) +
+                           " as src; attach database " + sql::quote_literal(target) + " as data;");
+        if (!attach) return {0, attach.error()};
+        if (auto r = db->exec("create table data.copy as select * from src.t"); !r) {
+            return {0, r.error()};
+        }
+        if (auto r = db->exec("create unique index data.copy_uk on copy(id)"); !r) {
+            return {0, r.error()};
+        }
+        auto stmt = db->prepare("select * from data.copy");
+        if (!stmt) return {0, stmt.error()};
+        while (sqlite3_step(stmt->raw()) == SQLITE_ROW) {
+        }
+    }
+    return {seconds_since(start)};
+}
+
+// Runs both sides once untimed (caches, first use of large pages), then
+// alternates them, timing the program's side as the benchmark's own time.
+template <class Ours, class Baseline>
+void compare(benchmark::State& state, Ours ours, Baseline baseline) {
+    if (const auto& e = Fixture::get().error(); !e.empty()) {
+        state.SkipWithError(e.c_str());
+        return;
+    }
+    for (const Round& warm : {ours(), baseline()}) {
+        if (!warm.error.empty()) {
+            state.SkipWithError(warm.error.c_str());
+            return;
+        }
+    }
+    double ours_total = 0, baseline_total = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const Round a = ours();
+        const Round b = baseline();
+        if (!a.error.empty() || !b.error.empty()) {
+            state.SkipWithError((a.error.empty() ? b.error : a.error).c_str());
+            return;
+        }
+        state.SetIterationTime(a.seconds);
+        ours_total += a.seconds;
+        baseline_total += b.seconds;
+        bytes = a.bytes;
+    }
     const auto n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours * 1000 / n;
-    state.counters["baseline_ms"] = baseline * 1000 / n;
-    state.counters["ratio"] = baseline > 0 ? ours / baseline : 0;
+    state.counters["ours_ms"] = ours_total * 1000 / n;
+    state.counters["baseline_ms"] = baseline_total * 1000 / n;
+    state.counters["ratio"] = baseline_total > 0 ? ours_total / baseline_total : 0;
+    if (bytes > 0) state.counters["json_mb"] = static_cast<double>(bytes) / 1e6;
 }
 
 void BM_QueryToJson(benchmark::State& state) {
     auto& fx = Fixture::get();
-    if (!fx.error().empty()) {
-        state.SkipWithError(fx.error().c_str());
-        return;
-    }
     auto ws = SqliteDashboard::for_conn_string(fx.source());
     if (!ws) {
         state.SkipWithError("cannot open the workspace");
         return;
     }
-    double ours = 0, baseline = 0;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        auto result = ws->query(kSelect);
-        if (!result) {
-            state.SkipWithError(result.error().display().c_str());
-            return;
-        }
-        std::string text = *to_json_text(*result);
-        benchmark::DoNotOptimize(text.data());
-        const double t = seconds_since(start);
-        ours += t;
-        bytes = text.size();
-        state.SetIterationTime(t);
-
-        start = Clock::now();
-        if (!run_quietly({"sqlite3", "-json", fx.source(), kSelect})) {
-            state.SkipWithError("the sqlite3 command-line tool failed");
-            return;
-        }
-        baseline += seconds_since(start);
-    }
-    state.counters["json_mb"] = static_cast<double>(bytes) / 1e6;
-    report(state, ours, baseline);
+    compare(
+        state, [&] { return ours_query(*ws); }, [&] { return baseline_query(fx.source()); });
 }
 BENCHMARK(BM_QueryToJson)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The plain C-interface form of an append into a new table.
-bool baseline_append(const std::string& source, const std::string& target) {
-    auto db = sql::Database::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                                  SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
-    if (!db) return false;
-    auto attach =
-        db->exec_batch("attach database " + sql::quote_literal(source) +
-                       " as src; attach database " + sql::quote_literal(target) + " as data;");
-    if (!attach) return false;
-    if (!db->exec("create table data.copy as select * from src.t")) return false;
-    if (!db->exec("create unique index data.copy_uk on copy(id)")) return false;
-    auto stmt = db->prepare("select * from data.copy");
-    if (!stmt) return false;
-    while (sqlite3_step(stmt->raw()) == SQLITE_ROW) {
-    }
-    return true;
-}
-
 void BM_AppendToTable(benchmark::State& state) {
     auto& fx = Fixture::get();
-    if (!fx.error().empty()) {
-        state.SkipWithError(fx.error().c_str());
-        return;
-    }
-    double ours = 0, baseline = 0;
     int round = 0;
-    for (auto _ : state) {
-        const std::string target = fx.file("target-" + std::to_string(round) + ".sqlite");
-        const std::string plain = fx.file("plain-" + std::to_string(round) + ".sqlite");
-        ++round;
-
-        auto start = Clock::now();
-        {
-            auto ws = SqliteDashboard::for_conn_string("");
-            if (!ws || !ws->attach_db("src", fx.source()) || !ws->attach_db("data", target)) {
-                state.SkipWithError("cannot prepare the workspace");
-                return;
-            }
-            auto result = ws->append_to_table("data", "copy", "select * from src.t");
-            if (!result || result->total_rows != static_cast<std::uint64_t>(kRows)) {
-                state.SkipWithError(result ? "wrong row count" : result.error().display().c_str());
-                return;
-            }
-            benchmark::DoNotOptimize(result->rows.size());
-        }
-        const double t = seconds_since(start);
-        ours += t;
-        state.SetIterationTime(t);
-
-        start = Clock::now();
-        if (!baseline_append(fx.source(), plain)) {
-            state.SkipWithError("the baseline append failed");
-            return;
-        }
-        baseline += seconds_since(start);
-
+    // Each round appends into a new file, removed afterwards.
+    const auto fresh = [&](const char* side, auto run) {
+        const std::string target = fx.file(side + std::to_string(round++) + ".sqlite");
+        Round r = run(fx.source(), target);
         std::error_code ec;
         fs::remove(target, ec);
-        fs::remove(plain, ec);
-    }
-    report(state, ours, baseline);
+        return r;
+    };
+    compare(
+        state, [&] { return fresh("ours-", ours_append); },
+        [&] { return fresh("plain-", baseline_append); });
 }
 BENCHMARK(BM_AppendToTable)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
