@@ -10,11 +10,7 @@
 //                      an attached file database; baseline: the same create
 //                      table as, create unique index and select * stepped
 //                      through the C interface, nothing kept.
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "compare.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -26,20 +22,18 @@
 #include "dashboard/sqlite_dashboard.h"
 #include "storage/sqlite.h"
 
-extern char** environ;
-
 namespace quorvel {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Round;
+using bench::run_quietly;
+using bench::seconds_since;
 
 constexpr int kRows = 1'000'000;
 const char* const kSelect = "select id, n, x, s from t";
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A folder with the source database, made once per run and removed at exit.
 class Fixture {
@@ -81,30 +75,6 @@ class Fixture {
 
     fs::path dir_;
     std::string error_;
-};
-
-// Runs the command with its standard output sent to /dev/null; true on exit 0.
-bool run_quietly(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// One timed round of each side; a failure is its text, success a time.
-struct Round {
-    double seconds = 0;
-    std::string error;
-    std::size_t bytes = 0;
 };
 
 Round ours_query(SqliteDashboard& ws) {
@@ -167,39 +137,14 @@ Round baseline_append(const std::string& source, const std::string& target) {
     return {seconds_since(start)};
 }
 
-// Runs both sides once untimed (caches, first use of large pages), then
-// alternates them, timing the program's side as the benchmark's own time.
+// The fixture must exist before either side runs.
 template <class Ours, class Baseline>
 void compare(benchmark::State& state, Ours ours, Baseline baseline) {
     if (const auto& e = Fixture::get().error(); !e.empty()) {
         state.SkipWithError(e.c_str());
         return;
     }
-    for (const Round& warm : {ours(), baseline()}) {
-        if (!warm.error.empty()) {
-            state.SkipWithError(warm.error.c_str());
-            return;
-        }
-    }
-    double ours_total = 0, baseline_total = 0;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        const Round a = ours();
-        const Round b = baseline();
-        if (!a.error.empty() || !b.error.empty()) {
-            state.SkipWithError((a.error.empty() ? b.error : a.error).c_str());
-            return;
-        }
-        state.SetIterationTime(a.seconds);
-        ours_total += a.seconds;
-        baseline_total += b.seconds;
-        bytes = a.bytes;
-    }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = ours_total * 1000 / n;
-    state.counters["baseline_ms"] = baseline_total * 1000 / n;
-    state.counters["ratio"] = baseline_total > 0 ? ours_total / baseline_total : 0;
-    if (bytes > 0) state.counters["json_mb"] = static_cast<double>(bytes) / 1e6;
+    bench::compare(state, ours, baseline);
 }
 
 void BM_QueryToJson(benchmark::State& state) {
