@@ -1,0 +1,171 @@
+// The catalogue and download commands through quorvel-call against the
+// stand-in: the page's whole path from an empty catalogue to an installed
+// extension, the state lock held by a download, and downloads whose answer
+// is no archive.
+#include <gtest/gtest.h>
+
+#include "catalogue/catalogue_fixture.h"
+#include "support/call_process.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Rows;
+namespace fs = std::filesystem;
+
+class Commands : public testing::CatalogueTest {
+  protected:
+    void SetUp() override {
+        CatalogueTest::SetUp();
+        serve(testing::probe_library());
+    }
+    // The catalogue's one entry, "probe" 1.0.0, with an archive of `library`.
+    void serve(const std::string& library) {
+        const auto dir = catalogue_dir() / "files";
+        fs::create_directories(dir);
+        testing::write_file(dir / "probe.dylib", library);
+        testing::python_zip(catalogue_dir() / "probe-1.0.0.zip", "deflate",
+                            {{"probe.dylib", dir / "probe.dylib"}});
+        catalogue_entry("probe", {{"extension_id", "probe"},
+                                  {"version", "1.0.0"},
+                                  {"title", "Probe"},
+                                  {"file_name", "probe"},
+                                  {"setup_func", "probe_setup"},
+                                  {"archive", "probe-1.0.0.zip"}});
+    }
+    std::vector<std::string> call(const std::string& script, const std::string& prefix = "") {
+        return testing::run_call(
+            home.path(), script,
+            {{"QUORVEL_SERVICE_URL", service().url(prefix)}, {"NO_PROXY", "127.0.0.1,localhost"}});
+    }
+    fs::path folder() const { return testing::app_folder(home.path()); }
+    Rows app_rows(const std::string& sql) const {
+        auto db = testing::open_plain((folder() / "system.sqlite").string());
+        return testing::query_rows(db.raw(), sql);
+    }
+    // The index of the output line that answers input line n.
+    static std::size_t line_of(const std::vector<std::string>& out, std::size_t n) {
+        const std::string prefix = std::to_string(n) + " ";
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            if (out[i].rfind(prefix, 0) == 0) return i;
+        }
+        ADD_FAILURE() << "no reply to line " << n;
+        return out.size();
+    }
+    static Json reply_json(const std::vector<std::string>& out, std::size_t n) {
+        auto [status, text] = testing::reply_of(out, n);
+        EXPECT_EQ(status, "ok") << text;
+        return util::parse_json(text).value_or(Json());
+    }
+};
+
+TEST_F(Commands, FromTheCatalogueToAnInstalledExtension) {
+    auto out = call(R"(set_secret_key {"secret_key":"pw"}
+get_extensions {"refresh":true}
+download_extension {"extension_id":"probe"}
+get_extensions {"refresh":false}
+get_extensions {"refresh":"yes"}
+download_extension {"extension_id":"nope"}
+)");
+    EXPECT_EQ(testing::reply_of(out, 1).first, "ok");
+
+    Json listed = reply_json(out, 2);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["extension_id"], "probe");
+    EXPECT_EQ(listed[0]["is_installed"], false);
+    EXPECT_EQ(listed[0]["download_path"], (folder() / "download/probe-1.0.0.zip").string());
+    EXPECT_EQ(listed[0]["file_buf"], nullptr);
+
+    // The progress events come before the download's reply, the last one
+    // at the archive's size.
+    EXPECT_EQ(testing::reply_of(out, 3), (std::pair<std::string, std::string>{"ok", "null"}));
+    const std::size_t answered = line_of(out, 3);
+    std::vector<Json> events;
+    for (std::size_t i = line_of(out, 2); i < answered; ++i) {
+        const std::string head = "event download-progress ";
+        if (out[i].rfind(head, 0) == 0)
+            events.push_back(*util::parse_json(out[i].substr(head.size())));
+    }
+    ASSERT_FALSE(events.empty());
+    const auto size = fs::file_size(catalogue_dir() / "probe-1.0.0.zip");
+    EXPECT_EQ(events.back()["downloaded"], size);
+    EXPECT_EQ(events.back()["total_size"], size);
+
+    Json installed = reply_json(out, 4);
+    ASSERT_EQ(installed.size(), 1u);
+    EXPECT_EQ(installed[0]["is_installed"], true);
+    EXPECT_EQ(installed[0]["has_update"], false);
+    EXPECT_EQ(testing::read_file(folder() / "sqlite/probe.dylib"), testing::probe_library());
+
+    EXPECT_EQ(testing::reply_of(out, 5).first, "err");
+    EXPECT_EQ(testing::reply_of(out, 6),
+              (std::pair<std::string, std::string>{"err", R"("Extension nope not found")"}));
+    // One catalogue request (the refresh asked for), one download.
+    auto seen = service().requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].path, "desktop/extensions");
+    EXPECT_EQ(seen[1].path, "desktop/download");
+    EXPECT_EQ(app_rows("select event_type from event order by rowid"),
+              (Rows{{"extensions_refresh"}, {"extension_install"}}));
+}
+
+// The download holds the state lock from the look-up to the end of the
+// installation: a command that takes the lock waits for it, one that does
+// not answers meanwhile.
+TEST_F(Commands, ADownloadHoldsTheStateLock) {
+    auto first = call("get_extensions {\"refresh\":true}\n");
+    ASSERT_EQ(testing::reply_of(first, 1).first, "ok");
+
+    auto out = call(R"(& download_extension {"extension_id":"probe"}
+& get_setup
+& get_tasks
+wait
+)",
+                    "_fault/slow-head:1.5/");
+    EXPECT_EQ(testing::reply_of(out, 1), (std::pair<std::string, std::string>{"ok", "null"}));
+    EXPECT_EQ(testing::reply_of(out, 2).first, "ok");
+    EXPECT_EQ(testing::reply_of(out, 3), (std::pair<std::string, std::string>{"ok", "[]"}));
+    EXPECT_LT(line_of(out, 3), line_of(out, 1));  // get_tasks did not wait
+    EXPECT_LT(line_of(out, 1), line_of(out, 2));  // get_setup did
+}
+
+// A download whose answer is an error status, or has no length, is reported
+// and installs nothing, not even an archive of that version already on disk.
+TEST_F(Commands, ADownloadThatIsNoArchiveInstallsNothing) {
+    auto first = call(R"(get_extensions {"refresh":true}
+download_extension {"extension_id":"probe"}
+)");
+    ASSERT_EQ(testing::reply_of(first, 2).first, "ok");
+    const fs::path archive = folder() / "download/probe-1.0.0.zip";
+    const std::string newer = testing::probe_library() + "trailing bytes of another build";
+    serve(newer);
+
+    const std::pair<const char*, const char*> cases[] = {
+        {"_fault/status:503/", "the service answered status 503"},
+        {"_fault/no-length/", "the answer announced no length"},
+    };
+    for (const auto& [prefix, why] : cases) {
+        SCOPED_TRACE(prefix);
+        // A valid archive of the other build lies where the download would go.
+        fs::copy_file(catalogue_dir() / "probe-1.0.0.zip", archive,
+                      fs::copy_options::overwrite_existing);
+        auto out = call("download_extension {\"extension_id\":\"probe\"}\n", prefix);
+        EXPECT_EQ(testing::reply_of(out, 1),
+                  (std::pair<std::string, std::string>{
+                      "err", "\"Download of extension probe failed: " + std::string(why) + "\""}));
+        EXPECT_EQ(testing::read_file(folder() / "sqlite/probe.dylib"), testing::probe_library());
+        EXPECT_EQ(app_rows("select event_type from event order by rowid"),
+                  (Rows{{"extensions_refresh"}, {"extension_install"}}));
+        for (const auto& line : out) EXPECT_EQ(line.rfind("event ", 0), std::string::npos) << line;
+    }
+
+    // With the fault gone the other build installs, as an update.
+    auto again = call("download_extension {\"extension_id\":\"probe\"}\n");
+    EXPECT_EQ(testing::reply_of(again, 1).first, "ok");
+    EXPECT_EQ(testing::read_file(folder() / "sqlite/probe.dylib"), newer);
+    EXPECT_EQ(app_rows("select event_type from event order by rowid").back(),
+              (std::vector<std::string>{"extension_update"}));
+}
+
+}  // namespace
+}  // namespace quorvel

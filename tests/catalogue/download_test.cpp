@@ -1,0 +1,306 @@
+// Downloading an extension's archive from the stand-in with progress events,
+// installing its library, the update to a newer revision, and the answers
+// that must not replace what is installed.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+#include "catalogue/catalogue_fixture.h"
+#include "dashboard/sqlite_dashboard.h"
+#include "extension/download_progress.h"
+
+namespace quorvel {
+namespace {
+
+using testing::Rows;
+namespace fs = std::filesystem;
+
+std::string random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (auto& c : out) c = static_cast<char>(gen() & 0xff);
+    return out;
+}
+
+class Download : public testing::CatalogueTest {
+  protected:
+    // Serves revision `revision` of "probe" with an archive holding the
+    // library bytes and, when asked, megabytes of padding that do not
+    // compress. Answers the archive's bytes.
+    std::string serve_probe(std::uint64_t revision, const std::string& version,
+                            const std::string& library, std::size_t padding = 0) {
+        const auto dir = catalogue_dir() / ("files-" + version);
+        fs::create_directories(dir);
+        testing::write_file(dir / "probe.dylib", library);
+        std::vector<std::pair<std::string, fs::path>> entries = {
+            {"probe.dylib", dir / "probe.dylib"}};
+        if (padding > 0) {
+            testing::write_file(dir / "padding.bin", random_bytes(padding, 7));
+            entries.insert(entries.begin(), {"padding.bin", dir / "padding.bin"});
+        }
+        const std::string archive = "probe-" + version + ".zip";
+        testing::python_zip(catalogue_dir() / archive, "deflate", entries);
+        catalogue_entry("probe-" + std::to_string(revision), {{"extension_id", "probe"},
+                                                              {"revision", revision},
+                                                              {"version", version},
+                                                              {"title", "Probe"},
+                                                              {"setup_func", "probe_setup"},
+                                                              {"file_name", "probe"},
+                                                              {"archive", archive}});
+        return testing::read_file(catalogue_dir() / archive);
+    }
+
+    // Loads the library that the lookup reports into a new workspace and
+    // asks its table-valued function for four rows.
+    void expect_library_answers() {
+        auto entry = app.fetch_extension("probe");
+        ASSERT_TRUE(entry);
+        ASSERT_TRUE(entry->file_buf);
+        auto ws = SqliteDashboard::for_conn_string("");
+        ASSERT_TRUE(ws);
+        auto loaded = ws->enable_extension(*entry->file_buf);
+        ASSERT_TRUE(loaded) << loaded.error().display();
+        auto result = ws->query("select count(*) from probe_items(4)");
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->rows.at(0, 0).int_value, 4);
+    }
+
+    std::vector<Json> progress_events() const {
+        std::vector<Json> out;
+        for (const auto& [name, payload] : shell->events()) {
+            EXPECT_EQ(name, "download-progress");
+            out.push_back(payload);
+        }
+        return out;
+    }
+};
+
+TEST_F(Download, StreamsWithGrowingProgressThenInstallsALoadableLibrary) {
+    const std::string archive = serve_probe(1, "1.0.0", testing::probe_library(), 4 << 20);
+    ASSERT_GT(archive.size(), 4u << 20);
+    ASSERT_TRUE(app.refresh_extensions());
+    service().reset();
+    use_service("_fault/pieces:262144/");
+
+    ASSERT_TRUE(app.download_extension("probe"));
+    auto requests = service().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "desktop/download");
+    EXPECT_EQ(requests[0].query, "extension_id=probe&version=1.0.0");
+    EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
+
+    auto events = progress_events();
+    ASSERT_GE(events.size(), 16u);  // the body came in at least 16 pieces
+    std::uint64_t last = 0;
+    for (const auto& e : events) {
+        ASSERT_EQ(e.size(), 3u);
+        EXPECT_EQ(e.begin().key(), "downloaded");
+        EXPECT_EQ(e["total_size"].get<std::uint64_t>(), archive.size());
+        EXPECT_GT(e["downloaded"].get<std::uint64_t>(), last);
+        EXPECT_GE(e["speed"].get<double>(), 0.0);
+        last = e["downloaded"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(last, archive.size());
+    EXPECT_GT(events.back()["speed"].get<double>(), 0.0);
+
+    // Nothing is installed by the download alone.
+    EXPECT_FALSE(fs::exists(data("sqlite/probe.dylib")));
+    ASSERT_TRUE(app.install_extension("probe"));
+    EXPECT_EQ(testing::read_file(data("sqlite/probe.dylib")), testing::probe_library());
+    expect_library_answers();
+    EXPECT_EQ(rows("select is_installed from extension"), (Rows{{"1"}}));
+    EXPECT_EQ(journal(),
+              (Rows{{"extensions_refresh", "{}"},
+                    {"extension_install", R"({"extension_id":"probe","version":"1.0.0"})"}}));
+
+    // The same version again replaces the archive and installs once more.
+    fs::remove(data("download/probe-1.0.0.zip"));
+    use_service("");
+    ASSERT_TRUE(app.download_extension("probe"));
+    ASSERT_TRUE(app.install_extension("probe"));
+    EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
+    EXPECT_EQ(journal().back(),
+              (std::vector<std::string>{"extension_update",
+                                        R"({"extension_id":"probe","version":"1.0.0"})"}));
+    // No temporary file is left beside the library.
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(data("sqlite"))) {
+        names.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"probe.dylib"}));
+}
+
+// An update fetches and installs the newest revision's archive, not the
+// installed revision's again.
+TEST_F(Download, AnUpdateInstallsTheNewestRevision) {
+    serve_probe(1, "1.0.0", testing::probe_library());
+    ASSERT_TRUE(app.refresh_extensions());
+    ASSERT_TRUE(app.download_extension("probe"));
+    ASSERT_TRUE(app.install_extension("probe"));
+
+    // Trailing bytes tell the new library apart and do not stop it loading.
+    const std::string newer = testing::probe_library() + std::string(4096, '\0') + "revision 2";
+    serve_probe(2, "2.0.0", newer);
+    ASSERT_TRUE(app.refresh_extensions());
+    auto offered = app.fetch_extension("probe");
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->revision, 1u);
+    EXPECT_TRUE(offered->has_update);
+
+    service().reset();
+    ASSERT_TRUE(app.download_extension("probe"));
+    ASSERT_EQ(service().requests().size(), 1u);
+    EXPECT_EQ(service().requests()[0].query, "extension_id=probe&version=2.0.0");
+    EXPECT_TRUE(fs::exists(data("download/probe-2.0.0.zip")));
+    ASSERT_TRUE(app.install_extension("probe"));
+
+    EXPECT_EQ(testing::read_file(data("sqlite/probe.dylib")), newer);
+    expect_library_answers();
+    EXPECT_EQ(rows("select revision, is_installed from extension order by revision"),
+              (Rows{{"1", "1"}, {"2", "1"}}));
+    auto now = app.fetch_extension("probe");
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->revision, 2u);
+    EXPECT_TRUE(now->is_installed);
+    EXPECT_FALSE(now->has_update);
+    EXPECT_EQ(journal(),
+              (Rows{{"extensions_refresh", "{}"},
+                    {"extension_install", R"({"extension_id":"probe","version":"1.0.0"})"},
+                    {"extensions_refresh", "{}"},
+                    {"extension_update", R"({"extension_id":"probe","version":"2.0.0"})"}}));
+}
+
+// An answer that is not a success, or that announces no length, is no
+// archive: it is reported and the archive of that version stays as it was.
+TEST_F(Download, AnswersThatAreNoArchiveAreRefused) {
+    const std::string archive = serve_probe(1, "1.0.0", testing::probe_library());
+    ASSERT_TRUE(app.refresh_extensions());
+    ASSERT_TRUE(app.download_extension("probe"));
+    ASSERT_TRUE(app.install_extension("probe"));
+    const std::size_t events_before = shell->events().size();
+
+    struct Case {
+        const char* prefix;
+        int canned_status;  // 0: the stand-in's own answer
+        const char* text;
+    };
+    const Case cases[] = {
+        {"_fault/status:503/", 0,
+         "Download of extension probe failed: the service answered status 503"},
+        {"", 404, "Download of extension probe failed: the service answered status 404"},
+        {"_fault/no-length/", 0,
+         "Download of extension probe failed: the answer announced no length"},
+        {"_fault/chunked/", 0,
+         "Download of extension probe failed: the answer announced no length"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        service().reset();
+        if (c.canned_status)
+            service().answer("desktop/download", c.canned_status, R"({"message":"gone"})");
+        use_service(c.prefix);
+        auto r = app.download_extension("probe");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), c.text);
+        EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
+        EXPECT_EQ(shell->events().size(), events_before);
+    }
+}
+
+// A transfer that is cut short, or a declared length of 0, leaves an archive
+// that does not install; the installed library and its mark stay.
+TEST_F(Download, ABrokenArchiveLeavesTheInstalledLibrary) {
+    serve_probe(1, "1.0.0", testing::probe_library(), 1 << 20);
+    ASSERT_TRUE(app.refresh_extensions());
+    ASSERT_TRUE(app.download_extension("probe"));
+    ASSERT_TRUE(app.install_extension("probe"));
+    const Rows journal_before = journal();
+
+    for (const char* how : {"close-mid-body", "empty"}) {
+        SCOPED_TRACE(how);
+        service().reset();
+        if (std::string(how) == "empty") {
+            service().answer("desktop/download", 200, "");
+            use_service("");
+        } else {
+            use_service("_fault/close-mid-body/");
+        }
+        const std::size_t events_before = shell->events().size();
+        EXPECT_TRUE(app.download_extension("probe"));
+        const auto written = fs::file_size(data("download/probe-1.0.0.zip"));
+        if (written == 0) {
+            EXPECT_EQ(shell->events().size(), events_before);  // no chunk, no event
+        } else {
+            EXPECT_LT(written, (1u << 20));
+        }
+        auto installed = app.install_extension("probe");
+        ASSERT_FALSE(installed);
+        EXPECT_EQ(installed.error().display().rfind("invalid Zip archive: ", 0), 0u)
+            << installed.error().display();
+        EXPECT_EQ(testing::read_file(data("sqlite/probe.dylib")), testing::probe_library());
+        EXPECT_EQ(journal(), journal_before);
+    }
+}
+
+TEST_F(Download, NamesThatAreNoPlainNamesAreRefusedBeforeAnythingIsWritten) {
+    // The data folder two levels down, so that a climb out of it would
+    // still land inside the test's folder, where it can be seen.
+    const fs::path folder = home.path() / "a" / "b";
+    fs::create_directories(folder / "download");
+    fs::create_directories(folder / "sqlite");
+    CorvaneApp deep(testing::fake_shell(folder));
+    ASSERT_TRUE(deep.system_db_conn());
+    auto files = [&] {
+        std::set<std::string> out;
+        for (const auto& item : fs::recursive_directory_iterator(home.path())) {
+            const auto name = item.path().filename().string();
+            if (name.rfind("system.sqlite", 0) != 0) out.insert(item.path().string());
+        }
+        return out;
+    };
+    const auto before = files();
+
+    const std::pair<const char*, const char*> names[] = {
+        {"../evil", "1.0.0"}, {"..", "1.0.0"},    {".", "1.0.0"},   {"a/b", "1.0.0"},
+        {"a\\b", "1.0.0"},    {"probe", "../.."}, {"probe", "1/2"}, {"probe", ".."},
+    };
+    for (const auto& [file_name, version] : names) {
+        SCOPED_TRACE(std::string(file_name) + " " + version);
+        auto s = deep.system_db_conn();
+        ASSERT_TRUE(s);
+        ASSERT_TRUE(s->truncate_tables({"extension"}));
+        ASSERT_TRUE(s->insert_record(
+            "extension", testing::extension_row("evil", 1, version, "Evil", false, file_name)));
+        for (auto r : {deep.download_extension("evil"), deep.install_extension("evil")}) {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().display(),
+                      "Extension evil has a file name or version that is not a plain name");
+        }
+    }
+    EXPECT_TRUE(service().requests().empty());
+    EXPECT_EQ(files(), before);
+    auto s = deep.system_db_conn();
+    EXPECT_TRUE(testing::query_rows(s->raw(), "select * from event").empty());
+}
+
+TEST_F(Download, AnUnknownExtensionSendsNothing) {
+    for (auto r : {app.download_extension("nope"), app.install_extension("nope")}) {
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "Extension nope not found");
+    }
+    EXPECT_TRUE(service().requests().empty());
+    EXPECT_TRUE(fs::is_empty(data("download")));
+    EXPECT_TRUE(shell->events().empty());
+}
+
+TEST(DownloadProgress, PayloadAndSpeed) {
+    EXPECT_EQ(mib_per_second(1048576, 2.0), 0.5);
+    EXPECT_EQ(mib_per_second(1048576, 0.0), 0.0);
+    auto text = to_json_text(AppDownloadProgress{1048576, 2097152, 0.5});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, R"({"downloaded":1048576,"total_size":2097152,"speed":0.5})");
+}
+
+}  // namespace
+}  // namespace quorvel
