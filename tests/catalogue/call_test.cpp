@@ -125,8 +125,18 @@ wait
     EXPECT_EQ(testing::reply_of(out, 1), (std::pair<std::string, std::string>{"ok", "null"}));
     EXPECT_EQ(testing::reply_of(out, 2).first, "ok");
     EXPECT_EQ(testing::reply_of(out, 3), (std::pair<std::string, std::string>{"ok", "[]"}));
-    EXPECT_LT(line_of(out, 3), line_of(out, 1));  // get_tasks did not wait
-    EXPECT_LT(line_of(out, 1), line_of(out, 2));  // get_setup did
+    // The progress events are written while the download holds the lock.
+    // The lock is released just before the download's reply is written, so
+    // the order of those two replies is not fixed; the events' order is.
+    std::size_t first_event = out.size(), last_event = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i].rfind("event download-progress ", 0) != 0) continue;
+        first_event = std::min(first_event, i);
+        last_event = i;
+    }
+    ASSERT_LT(first_event, out.size());
+    EXPECT_LT(line_of(out, 3), first_event);  // get_tasks did not wait
+    EXPECT_GT(line_of(out, 2), last_event);   // get_setup did
 }
 
 // A download whose answer is an error status, or has no length, is reported
