@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libargon2-dev
   libarchive-dev libzstd-dev libasio-dev
-  zip unzip sqlite3 curl openssl
+  zip unzip zstd sqlite3 curl openssl
 )
 # Tools that may come from elsewhere than Debian (a newer Node.js, a Python
 # of its own): a working command is enough.
