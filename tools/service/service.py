@@ -3,7 +3,8 @@
 
 It speaks the four calls the application makes (catalogue, latest version,
 authorize, archive download), built from a folder of extension entries, and
-can answer the faults a real service shows. Standard library only.
+can answer the faults a real service shows. It also serves the demo shop API
+that the pull extension reads (demo/api/...). Standard library only.
 
 Start:  python3 tools/service/service.py --extensions DIR [options]
 The first line on standard output is "PORT <n>"; see README.md.
@@ -12,6 +13,8 @@ The first line on standard output is "PORT <n>"; see README.md.
 import argparse
 import base64
 import gzip
+import hmac
+import html
 import io
 import json
 import os
@@ -32,14 +35,22 @@ API_KEYS = [
 # Keys of an entry file that describe how to serve it, not the entry itself.
 LOCAL_KEYS = {"archive", "archive_files", "icon_file"}
 FAULT_PREFIX = "_fault/"
+# Placeholders in entry files: the stand-in's own base address (in the
+# catalogue's texts) and the --files-dir folder (in archive_files paths).
+SERVICE_URL = "{service_url}"
+FILES_DIR = "{files_dir}"
 
 
 class Entry:
-    """One catalogue entry with the archive bytes served for it."""
+    """One catalogue entry and how to make the archive served for it."""
 
-    def __init__(self, api, archive):
+    def __init__(self, api, make_archive):
         self.api = api
-        self.archive = archive  # bytes or None
+        self.make_archive = make_archive  # () -> bytes or None
+
+    def archive(self):
+        # Made only for a download: a listing never reads or zips libraries.
+        return self.make_archive()
 
 
 def version_key(text):
@@ -50,15 +61,48 @@ def version_key(text):
     return parts
 
 
-def zip_files(files, base):
+def resolve_file(path, base, files_dir):
+    """An entry's file: relative to the entry's folder, or to --files-dir when
+    it starts with {files_dir}; None when that folder is not given."""
+    if path.startswith(FILES_DIR):
+        if not files_dir:
+            return None
+        return os.path.join(files_dir, path[len(FILES_DIR):].lstrip("/"))
+    return os.path.join(base, path)
+
+
+def zip_files(files, base, files_dir):
+    """The files zipped (deflate); None when one of them is missing, so an
+    entry whose library is not built yet is listed but has no archive."""
+    paths = {name: resolve_file(path, base, files_dir) for name, path in files.items()}
+    if any(p is None or not os.path.isfile(p) for p in paths.values()):
+        return None
     buf = io.BytesIO()
     with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as zf:
-        for name, path in files.items():
-            zf.write(os.path.join(base, path), arcname=name)
+        for name, path in paths.items():
+            zf.write(path, arcname=name)
     return buf.getvalue()
 
 
-def load_entry(spec, base, stem):
+def read_bytes(path):
+    if not os.path.isfile(path):
+        return None
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def with_service_url(value, service_url):
+    """The value with every {service_url} in its texts replaced."""
+    if isinstance(value, str):
+        return value.replace(SERVICE_URL, service_url)
+    if isinstance(value, list):
+        return [with_service_url(v, service_url) for v in value]
+    if isinstance(value, dict):
+        return {k: with_service_url(v, service_url) for k, v in value.items()}
+    return value
+
+
+def load_entry(spec, base, stem, files_dir=None):
     """An entry from its description; missing catalogue keys get defaults."""
     name = spec.get("name", stem)
     defaults = {
@@ -92,21 +136,19 @@ def load_entry(spec, base, stem):
         with open(path, "rb") as f:
             api["icon_base64"] = "data:image/%s;base64,%s" % (
                 kind, base64.b64encode(f.read()).decode("ascii"))
-    archive = None
     if "archive" in spec:
-        with open(os.path.join(base, spec["archive"]), "rb") as f:
-            archive = f.read()
+        path = os.path.join(base, spec["archive"])
+        make_archive = lambda: read_bytes(path)
     elif "archive_files" in spec:
-        archive = zip_files(spec["archive_files"], base)
+        files = dict(spec["archive_files"])
+        make_archive = lambda: zip_files(files, base, files_dir)
     else:
         guess = os.path.join(base, "%s-%s.zip" % (api["file_name"], api["version"]))
-        if os.path.isfile(guess):
-            with open(guess, "rb") as f:
-                archive = f.read()
-    return Entry(api, archive)
+        make_archive = lambda: read_bytes(guess)
+    return Entry(api, make_archive)
 
 
-def load_catalogue(folder):
+def load_catalogue(folder, files_dir=None):
     """Entries of the folder, in file-name order: <x>.json or <x>/extension.json."""
     entries = []
     if not folder:
@@ -115,11 +157,68 @@ def load_catalogue(folder):
         path = os.path.join(folder, item)
         if os.path.isdir(path) and os.path.isfile(os.path.join(path, "extension.json")):
             with open(os.path.join(path, "extension.json"), encoding="utf-8") as f:
-                entries.append(load_entry(json.load(f), path, item))
+                entries.append(load_entry(json.load(f), path, item, files_dir))
         elif item.endswith(".json") and os.path.isfile(path):
             with open(path, encoding="utf-8") as f:
-                entries.append(load_entry(json.load(f), folder, item[:-5]))
+                entries.append(load_entry(json.load(f), folder, item[:-5], files_dir))
     return entries
+
+
+# ---- the demo shop API ----
+# A fixed, deterministic set of records: record i is the same in every run,
+# so repeated pulls give the same rows and the same keys.
+
+DEMO_STATUSES = ("paid", "shipped", "pending", "refunded")
+DEMO_COUNTRIES = ("DE", "FR", "NL", "SE", "ES", "IT", "PL", "AT")
+DEMO_EPOCH = 1704067200  # 2024-01-01T00:00:00Z
+
+
+# Pages are written as text, record by record: a benchmark pulls a million
+# of them, and building dictionaries for json.dumps would be the slow part.
+ORDER_TEXT = ('{"order_id":"ord-%07d","customer_key":"cus-%05d","status":"%s",'
+              '"amount":%d.%02d,"currency":"EUR","item_count":%d,"created_at":"%s"}')
+CUSTOMER_TEXT = ('{"customer_key":"cus-%05d","name":"Customer %d",'
+                 '"email":"customer%d@example.com","country":"%s","created_at":"%s"}')
+_dates = {}
+
+
+def iso_time(seconds):
+    day, rest = divmod(seconds, 86400)
+    date = _dates.get(day)
+    if date is None:
+        date = time.strftime("%Y-%m-%d", time.gmtime(day * 86400))
+        _dates[day] = date
+    hours, rest = divmod(rest, 3600)
+    return "%sT%02d:%02d:%02dZ" % (date, hours, rest // 60, rest % 60)
+
+
+def demo_customer(i):
+    return CUSTOMER_TEXT % (i, i, i, DEMO_COUNTRIES[(i * 3) % len(DEMO_COUNTRIES)],
+                            iso_time(DEMO_EPOCH - 86400 * i))
+
+
+def demo_order(i, customers):
+    cents = (i * 7919) % 50000 + 100
+    return ORDER_TEXT % (i, (i * 7) % customers + 1, DEMO_STATUSES[i % len(DEMO_STATUSES)],
+                         cents // 100, cents % 100, i % 5 + 1, iso_time(DEMO_EPOCH + 600 * i))
+
+
+def demo_page(total, make, page, size):
+    """Page `page` (1-based) of records 1..total, `size` records a page, as
+    JSON text."""
+    first = (page - 1) * size + 1
+    last = min(total, page * size)
+    records = ",".join(make(i) for i in range(first, last + 1))
+    next_page = "%d" % (page + 1) if last < total else "null"
+    return ('{"data":[%s],"next_page":%s}' % (records, next_page)).encode("utf-8")
+
+
+def html_answer(status, title, paragraphs):
+    body = "<!doctype html><html><head><meta charset=\"utf-8\"><title>%s</title></head>" \
+           "<body><h1>%s</h1>%s</body></html>" % (
+               html.escape(title), html.escape(title),
+               "".join("<p>%s</p>" % p for p in paragraphs))
+    return status, {"Content-Type": "text/html; charset=utf-8"}, body.encode("utf-8")
 
 
 class Service:
@@ -130,7 +229,7 @@ class Service:
 
     def catalogue(self):
         # Read afresh on every call, so tests may change the folder at any time.
-        return load_catalogue(self.catalogue_dir)
+        return load_catalogue(self.catalogue_dir, self.args.files_dir)
 
     def canned_answer(self, path):
         if not self.args.answers or not os.path.isfile(self.args.answers):
@@ -236,6 +335,20 @@ class Handler(BaseHTTPRequestHandler):
 
         params = urllib.parse.parse_qs(query, keep_blank_values=True)
         first = lambda key: params.get(key, [None])[0]
+        if path.startswith("demo/api/"):
+            return self.demo_api(path[len("demo/api/"):], first("page"))
+        if path in ("demo", "demo/") and self.command == "GET":
+            return html_answer(200, "Demo Shop API", [
+                "Orders and customers of a made-up shop, for the pull extension.",
+                "GET <code>demo/api/orders?page=N</code> and "
+                "<code>demo/api/customers?page=N</code> with "
+                "<code>Authorization: Bearer &lt;token&gt;</code>."])
+        if path == "authorize" and self.command == "GET":
+            # What the authorization page of the maker would issue.
+            extension = first("extension_id") or ""
+            return html_answer(200, "Authorize " + extension, [
+                "Paste this token into the connection's token field:",
+                "<code>%s</code>" % html.escape(self.service.args.demo_token)])
         if path == "_echo":
             return 200, {"Content-Type": "application/json"}, json_body({
                 "method": self.command,
@@ -247,7 +360,9 @@ class Handler(BaseHTTPRequestHandler):
         if path == "desktop/extensions" and self.command == "GET":
             if not first("client"):
                 return error_answer(400, "Missing client version")
-            listing = [entry.api for entry in self.service.catalogue()]
+            scheme = "https" if self.service.args.tls_cert else "http"
+            own = "%s://%s/" % (scheme, self.headers.get("Host", "127.0.0.1"))
+            listing = [with_service_url(entry.api, own) for entry in self.service.catalogue()]
             return 200, {"Content-Type": "application/json"}, json_body(listing)
         if path == "desktop/latest" and self.command == "GET":
             client = first("client")
@@ -289,10 +404,37 @@ class Handler(BaseHTTPRequestHandler):
             found = [e for e in self.service.catalogue() if e.api["extension_id"] == wanted and
                      (version is None or e.api["version"] == version)]
             found.sort(key=lambda e: e.api["revision"])
-            if not found or found[-1].archive is None:
+            archive = found[-1].archive() if found else None
+            if archive is None:
                 return error_answer(404, "No archive for " + wanted)
-            return 200, {"Content-Type": "application/zip"}, found[-1].archive
+            return 200, {"Content-Type": "application/zip"}, archive
         return error_answer(404, "Not found: " + path)
+
+    def demo_api(self, resource, page_text):
+        args = self.service.args
+        expected = ("Bearer " + args.demo_token).encode("utf-8")
+        given = self.headers.get("Authorization", "").encode("utf-8", "replace")
+        if not hmac.compare_digest(given, expected):
+            status, headers, payload = error_answer(401, "Invalid API token")
+            headers["WWW-Authenticate"] = "Bearer"
+            return status, headers, payload
+        if self.command != "GET":
+            return error_answer(405, "Method not allowed")
+        try:
+            page = int(page_text) if page_text is not None else 1
+        except ValueError:
+            page = 0
+        if page < 1:
+            return error_answer(400, "Invalid page")
+        if resource == "orders":
+            customers = args.demo_customers
+            body = demo_page(args.demo_orders, lambda i: demo_order(i, customers), page,
+                             args.demo_page_size)
+        elif resource == "customers":
+            body = demo_page(args.demo_customers, demo_customer, page, args.demo_page_size)
+        else:
+            return error_answer(404, "Not found: demo/api/" + resource)
+        return 200, {"Content-Type": "application/json"}, body
 
     # ---- sending, with the faults applied ----
 
@@ -393,6 +535,9 @@ class Server(ThreadingHTTPServer):
 
     def get_request(self):
         sock, addr = super().get_request()
+        # The head and the body go out in separate writes; without this the
+        # body of every keep-alive answer waits for the client's delayed ACK.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if self.tls_context is not None:
             # The handshake runs in the request's thread, not the listener's.
             sock = self.tls_context.wrap_socket(sock, server_side=True,
@@ -415,9 +560,23 @@ class TlsHandler(Handler):
         super().setup()
 
 
+def positive_int(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("must be 1 or more")
+    return value
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--extensions", help="folder of extension entries")
+    parser.add_argument("--files-dir",
+                        help="folder that {files_dir} in archive_files paths stands for")
+    parser.add_argument("--demo-token", default="demo-token",
+                        help="the token the demo API accepts")
+    parser.add_argument("--demo-orders", type=positive_int, default=250)
+    parser.add_argument("--demo-customers", type=positive_int, default=40)
+    parser.add_argument("--demo-page-size", type=positive_int, default=100)
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--port-file", help="also write the port to this file")
