@@ -66,3 +66,83 @@ std::pair<std::string, std::string> reply_of(const std::vector<std::string>& lin
 }
 
 }  // namespace quorvel::testing
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace quorvel::testing {
+
+CallSession::CallSession(const std::filesystem::path& data_home,
+                         const std::vector<std::pair<std::string, std::string>>& env) {
+    std::filesystem::create_directories(data_home);
+    int to_child[2], from_child[2];
+    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(to_child[0], 0);
+        ::dup2(from_child[1], 1);
+        ::close(to_child[1]);
+        ::close(from_child[0]);
+        ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        const char* exe = QUORVEL_BINARY_DIR "/bin/quorvel-call";
+        ::execl(exe, exe, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+}
+
+CallSession::~CallSession() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        finish();
+    }
+}
+
+std::string CallSession::read_line() {
+    for (;;) {
+        if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+            std::string line = buffer_.substr(0, nl);
+            buffer_.erase(0, nl + 1);
+            return line;
+        }
+        char chunk[65536];
+        const ssize_t n = ::read(out_, chunk, sizeof chunk);
+        if (n <= 0) throw std::runtime_error("quorvel-call ended early");
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+std::pair<std::string, std::string> CallSession::call(const std::string& line) {
+    const std::string text = line + "\n";
+    if (::write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        throw std::runtime_error("cannot write to quorvel-call");
+    }
+    const std::string prefix = std::to_string(++line_) + " ";
+    for (;;) {
+        std::string reply = read_line();
+        if (reply.rfind(prefix, 0) != 0) {
+            other_.push_back(std::move(reply));
+            continue;
+        }
+        const auto rest = reply.substr(prefix.size());
+        const auto space = rest.find(' ');
+        return {rest.substr(0, space), space == std::string::npos ? "" : rest.substr(space + 1)};
+    }
+}
+
+int CallSession::finish() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
+    int status = 0;
+    if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+    return status;
+}
+
+}  // namespace quorvel::testing

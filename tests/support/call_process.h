@@ -24,3 +24,35 @@ inline std::filesystem::path app_folder(const std::filesystem::path& data_home) 
 std::pair<std::string, std::string> reply_of(const std::vector<std::string>& lines, std::size_t n);
 
 }  // namespace quorvel::testing
+
+namespace quorvel::testing {
+
+// quorvel-call as a live process driven line by line: send a command, read
+// its reply, decide what to send next (polling a task run, for example).
+class CallSession {
+public:
+    CallSession(const std::filesystem::path& data_home,
+                const std::vector<std::pair<std::string, std::string>>& env = {});
+    ~CallSession();
+    CallSession(const CallSession&) = delete;
+    CallSession& operator=(const CallSession&) = delete;
+
+    // Sends "NAME JSON" and answers {"ok"|"err", reply JSON}; event and
+    // window lines read meanwhile are kept in other_lines().
+    std::pair<std::string, std::string> call(const std::string& line);
+    const std::vector<std::string>& other_lines() const { return other_; }
+    // Closes the input and waits for the process; answers its exit status.
+    int finish();
+
+private:
+    std::string read_line();
+
+    pid_t pid_ = -1;
+    int in_ = -1;   // its standard input
+    int out_ = -1;  // its standard output
+    std::size_t line_ = 0;
+    std::string buffer_;
+    std::vector<std::string> other_;
+};
+
+}  // namespace quorvel::testing
