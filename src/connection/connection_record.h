@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+struct InsertConnection;
+
 struct ConnectionRecord {
     std::string connection_id;
     std::string extension_id;
@@ -20,6 +22,9 @@ struct ConnectionRecord {
                           field("title", &ConnectionRecord::title),
                           field("prefix", &ConnectionRecord::prefix)};
     }
+
+    // The row of a new connection: a fresh id; the parameters are not kept.
+    static ConnectionRecord from_insert(InsertConnection insert);
 
     ConnectionRecord set_connection_id(std::string v) && {
         connection_id = std::move(v);

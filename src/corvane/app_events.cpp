@@ -5,7 +5,7 @@
 namespace quorvel {
 
 void CorvaneApp::insert_event(SystemStorage& storage, EventType type) const {
-    (void)storage.insert_record("event", new_event_record(std::move(type)));
+    (void)storage.insert_record("event", EventRecord::new_type(std::move(type)));
 }
 
 void CorvaneApp::add_event(EventType type) const {

@@ -32,7 +32,7 @@ AppResult<std::string> CorvaneApp::add_record(RecordInsert record) const {
             [&](InsertConnection& insert) -> AppResult<std::string> {
                 if (secret_key.empty()) return fail(AppError::message(kLockedText));
                 auto params = std::move(insert.params);
-                ConnectionRecord row = connection_from_insert(std::move(insert));
+                ConnectionRecord row = ConnectionRecord::from_insert(std::move(insert));
                 auto title = input_require_str(row.title, "Name");
                 if (!title) return fail(title.error());
                 row = std::move(row).set_title(std::move(*title));

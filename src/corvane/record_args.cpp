@@ -215,7 +215,7 @@ TextResult<RecordRemove> decode_record_remove(const Json& value) {
     }
 }
 
-ConnectionRecord connection_from_insert(InsertConnection insert) {
+ConnectionRecord ConnectionRecord::from_insert(InsertConnection insert) {
     return {util::rand_str(10), std::move(insert.extension_id), std::move(insert.title),
             std::move(insert.prefix)};
 }

@@ -63,7 +63,4 @@ TextResult<RecordInsert> decode_record_insert(const Json& value);
 TextResult<RecordUpdate> decode_record_update(const Json& value);
 TextResult<RecordRemove> decode_record_remove(const Json& value);
 
-// The row of a new connection: a fresh id; the parameters are not kept.
-ConnectionRecord connection_from_insert(InsertConnection insert);
-
 }  // namespace quorvel

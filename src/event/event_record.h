@@ -9,11 +9,16 @@
 
 namespace quorvel {
 
+class EventType;
+
 struct EventRecord {
     std::string event_id;
     std::uint64_t created_at = 0;
     std::string event_type;
     Json event_data;
+
+    // A new journal row for the kind: a fresh id, the current time.
+    static EventRecord new_type(EventType type);
 
     static constexpr auto fields() {
         using R = EventRecord;

@@ -75,7 +75,7 @@ EventType EventType::task_run_success(std::string task_run_id, std::uint64_t dur
 }
 EventType EventType::tasks_clear() { return {"tasks_clear", Json::object()}; }
 
-EventRecord new_event_record(EventType type) {
+EventRecord EventRecord::new_type(EventType type) {
     return {util::rand_str(10), util::now_millis(), type.name(), type.data()};
 }
 

@@ -43,9 +43,6 @@ private:
     Json data_;
 };
 
-// A new journal row for the kind: a fresh id, the current time.
-EventRecord new_event_record(EventType type);
-
 // "error" for names ending in "failure", "write" for "insert", "remove" or
 // "update", "info" otherwise.
 std::string event_category(std::string_view event_type);

@@ -32,7 +32,8 @@ void CallRunner::handle(std::size_t number, const std::string& raw) {
     if (!rest.empty()) {
         auto parsed = util::parse_json(rest);
         if (!parsed) {
-            write_(std::to_string(number) + " bad arguments are not JSON: " + rest);
+            // The text itself is not repeated: it may hold a password.
+            write_(std::to_string(number) + " bad arguments are not JSON");
             return;
         }
         args = std::move(*parsed);

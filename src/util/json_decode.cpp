@@ -39,15 +39,42 @@ std::string float_text(double v) {
     return out;
 }
 
+// A string as the reader's messages show it: in double quotes, with the
+// escapes \" \\ \t \r \n \0 and \u{..} for other control characters.
 std::string quote_text(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (char c : s) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case 0:
+                out += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7f) {
+                    out += "\\u{";
+                    if (c >= 0x10) out += kHex[c >> 4];
+                    out += kHex[c & 0x0f];
+                    out += '}';
+                } else {
+                    out += ch;
+                }
         }
-        out += c;
     }
     return out + "\"";
 }

@@ -42,7 +42,7 @@ TEST(EventTypes, NamesDataOrderAndCategory) {
     testing::TempDir dir;
     CorvaneApp app(testing::fake_shell(dir.path()));
     for (const auto& c : cases) {
-        EventRecord r = new_event_record(c.type);
+        EventRecord r = EventRecord::new_type(c.type);
         EXPECT_EQ(r.event_type, c.name);
         EXPECT_EQ(r.event_id.size(), 10u);
         EXPECT_GT(r.created_at, 0u);

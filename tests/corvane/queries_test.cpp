@@ -66,9 +66,9 @@ TEST_F(Queries, FetchTaskAndRuns) {
     EXPECT_EQ(app.fetch_task_run("zz").error(), AppError::message("Task run zz not found"));
 }
 
-TEST(QueriesWithoutFolder, TaskPathLosesItsFolderPart) {
-    // The database needs a folder, so the task is read through a shell whose
-    // data folder exists while the data path resolves.
+// Without a data folder there is no database to read (nothing is written to
+// a throw-away one): the readers answer their empty forms.
+TEST(QueriesWithoutFolder, ReadersAnswerTheirEmptyForms) {
     testing::TempDir dir;
     CorvaneApp app(testing::fake_shell(dir.path()));
     ASSERT_TRUE(app.system_db_conn()->insert_record("task", TaskRecord{"t", "T", "x", {}, "q"}));

@@ -49,7 +49,7 @@ wait
     EXPECT_EQ(out[4], R"(5 ok [{"task_id":")" + task +
                           R"(","title":"Orders","target_table":"orders","last_run_at":null,)"
                           R"("last_run_result":null,"last_run_rows":null}])");
-    EXPECT_EQ(out[5], "8 bad arguments are not JSON: json {");
+    EXPECT_EQ(out[5], "8 bad arguments are not JSON");
     EXPECT_EQ(out[6], R"(9 err "command get_taskss not found")");
     EXPECT_EQ(out[7], R"(10 err "invalid args `limit` for command `get_task_runs`: command )"
                       R"(get_task_runs missing required key limit")");

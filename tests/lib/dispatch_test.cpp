@@ -62,6 +62,8 @@ TEST(Dispatch, KeyedArgumentsAndTheirRejections) {
          "invalid type: string \"3\", expected u64", "limit"},
         {"get_task_runs", Json{{"task_id", "t"}, {"limit", nullptr}},
          "invalid type: null, expected u64", "limit"},
+        {"get_task_runs", Json{{"task_id", "t"}, {"limit", "a\tb\"\x01"}},
+         R"(invalid type: string "a\tb\"\u{1}", expected u64)", "limit"},
         {"get_events", Json{{"before_at", "1"}, {"offset", 0}, {"limit", 1}},
          "invalid type: string \"1\", expected u64", "before_at"},
         {"get_credentials", Json{{"connection_id", Json::object()}},
@@ -119,6 +121,28 @@ TEST(Dispatch, ReplyForms) {
     EXPECT_TRUE(removed->value.is_null());
     EXPECT_EQ(f.ok("set_secret_key", Json{{"secret_key", "pw"}}), true);
     EXPECT_EQ(f.ok("set_secret_key", Json{{"secret_key", "other"}}), false);
+}
+
+// A body that throws answers its call and leaves the lock free.
+TEST(Dispatch, AThrowingBodyIsARejection) {
+    CommandTable extra;
+    for (bool lock : {false, true}) {
+        extra[lock ? "throw_locked" : "throw_free"] = {
+            lock, [](const Args&) -> TextResult<Body> {
+                return Body([](const CommandContext&, AppState*) -> Reply {
+                    throw std::runtime_error("boom");
+                });
+            }};
+    }
+    DispatchFixture f(std::move(extra));
+    f.start();
+    for (const char* name : {"throw_free", "throw_locked"}) {
+        auto r = f.call(name);
+        ASSERT_TRUE(r);
+        EXPECT_FALSE(r->ok);
+        EXPECT_EQ(r->value, "Internal error: boom");
+    }
+    EXPECT_TRUE(f.call("get_setup")->ok);
 }
 
 TEST(Dispatch, ListsStayListsWithoutADatabase) {

@@ -97,5 +97,37 @@ TEST(StateLock, LockFreeCommandsDoNotWaitAndWaitersHoldNoThread) {
     EXPECT_TRUE(held_done);
 }
 
+// add_record takes the lock to copy the password in; update_record does not.
+TEST(StateLock, AddRecordWaitsAndUpdateRecordDoesNot) {
+    Probes probes;
+    testing::DispatchFixture f(probes.table());
+    f.start();
+    std::atomic<bool> added{false};
+    f.dispatcher->dispatch("hold", Json::object(), [](Reply) {});
+    while (!probes.holding) std::this_thread::sleep_for(1ms);
+    f.dispatcher->dispatch("add_record",
+                           Json{{"record",
+                                 {{"record_type", "task"},
+                                  {"title", "T"},
+                                  {"sql_query", "q"},
+                                  {"connections", Json::array()},
+                                  {"target_table", "t"}}}},
+                           [&](Reply r) {
+                               EXPECT_TRUE(r.ok);
+                               added = true;
+                           });
+    auto update = f.call("update_record", Json{{"record", {{"record_type", "task"},
+                                                           {"task_id", "none"},
+                                                           {"title", "x"}}}});
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(update->ok);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(f.ok("get_tasks"), Json::array());
+    probes.release.count_down();
+    while (!added) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(f.ok("get_tasks").size(), 1u);
+}
+
 }  // namespace
 }  // namespace quorvel

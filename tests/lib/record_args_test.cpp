@@ -109,7 +109,7 @@ TEST(RecordArgs, FailureTexts) {
 TEST(RecordArgs, ConnectionRowDropsTheParameters) {
     InsertConnection insert{"e", "T", "p", {}};
     insert.params.insert("token", "secret");
-    ConnectionRecord row = connection_from_insert(std::move(insert));
+    ConnectionRecord row = ConnectionRecord::from_insert(std::move(insert));
     EXPECT_EQ(row.connection_id.size(), 10u);
     EXPECT_EQ(row, (ConnectionRecord{row.connection_id, "e", "T", "p"}));
 }

@@ -119,9 +119,13 @@ TEST_F(RecordWrites, RemovalsCascadeAndAreJournalledEvenForUnknownIds) {
     EXPECT_TRUE(remove("task", "task_id", task.value).ok);
     EXPECT_EQ(rows("select count(*) from task_run")[0][0], "0");
     EXPECT_TRUE(remove("credential", "credential_id", "nobody").ok);
+    // A credential for a connection that has no row is written all the same.
+    EXPECT_TRUE(add(R"({"record_type":"credential","connection_id":"no-row","params":{}})").ok);
+    EXPECT_EQ(rows("select count(*) from credential where connection_id='no-row'")[0][0], "1");
     EXPECT_EQ(journal(), (std::vector<std::string>{"connection_insert", "credential_insert",
                                                    "task_insert", "connection_remove",
-                                                   "task_remove", "credential_remove"}));
+                                                   "task_remove", "credential_remove",
+                                                   "credential_insert"}));
 }
 
 // Without an unlocked password, parameters would be encrypted under the
