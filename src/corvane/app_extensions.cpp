@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "corvane/corvane_app.h"
+#include "extension/zip_install.h"
 #include "remote/api_convert.h"
 #include "remote/service_calls.h"
 #include "storage/schema.h"
@@ -56,9 +57,12 @@ AppResult<std::vector<ExtensionObject>> CorvaneApp::read_extensions() const {
     std::unordered_map<std::string, std::size_t> index;
     std::vector<ExtensionObject> entries;
     for (const auto& row : rows) {
-        std::string archive = resolve_path_str("download/" + row.file_name + "-" + row.version +
-                                               ".zip")
-                                  .value_or("");
+        // Names from the service become paths only when they are plain names.
+        std::string archive;
+        if (is_plain_name(row.file_name) && is_plain_name(row.version)) {
+            archive = resolve_path_str("download/" + row.file_name + "-" + row.version + ".zip")
+                          .value_or("");
+        }
         ExtensionObject entry = ExtensionObject::from_api(row).set_download_path(std::move(archive));
         auto it = index.find(row.extension_id);
         if (it == index.end()) {
@@ -87,6 +91,7 @@ AppResult<ExtensionObject> CorvaneApp::fetch_extension(const std::string& extens
     for (auto& entry : *list) {
         if (entry.extension_id != extension_id) continue;
         entry.file_path = "sqlite/" + entry.file_name + ".dylib";
+        if (!is_plain_name(entry.file_name)) return std::move(entry);
         if (auto path = resolve_path_str(entry.file_path)) entry.file_buf = std::filesystem::path(*path);
         return std::move(entry);
     }

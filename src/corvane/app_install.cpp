@@ -19,40 +19,8 @@ namespace {
 
 constexpr std::uint64_t kDownloadTimeoutSeconds = 30;
 
-// What one installation works on: the catalogue entry as the page sees it,
-// and the newest revision's file name and version.
-struct InstallTarget {
-    ExtensionObject entry;
-    std::string file_name;
-    std::string version;
-};
 
-AppResult<InstallTarget> install_target(const CorvaneApp& app, const std::string& extension_id) {
-    auto entry = app.fetch_extension(extension_id);
-    if (!entry) return fail(entry.error());
-    InstallTarget target{std::move(*entry), "", ""};
-    target.file_name = target.entry.file_name;
-    target.version = target.entry.version;
-    if (target.entry.has_update) {
-        if (auto storage = app.system_db_conn()) {
-            auto newest = storage->find_records_with<ExtensionRecord>(
-                "select * from extension where extension_id=? order by revision desc limit 1",
-                {extension_id});
-            if (!newest.empty()) {
-                target.file_name = newest.front().file_name;
-                target.version = newest.front().version;
-            }
-        }
-    }
-    // Both names come from the service and become paths.
-    if (!is_plain_name(target.file_name) || !is_plain_name(target.version)) {
-        return fail(AppError::message("Extension " + extension_id +
-                                      " has a file name or version that is not a plain name"));
-    }
-    return target;
-}
-
-std::string archive_relative(const InstallTarget& t) {
+std::string archive_relative(const CorvaneApp::InstallTarget& t) {
     return "download/" + t.file_name + "-" + t.version + ".zip";
 }
 
@@ -83,10 +51,47 @@ private:
 
 }  // namespace
 
+AppResult<CorvaneApp::InstallTarget> CorvaneApp::install_target(const std::string& extension_id) const {
+    auto entry = fetch_extension(extension_id);
+    if (!entry) return fail(entry.error());
+    InstallTarget target{std::move(*entry), "", ""};
+    target.file_name = target.entry.file_name;
+    target.version = target.entry.version;
+    if (target.entry.has_update) {
+        auto storage = system_db_conn();
+        if (!storage) return fail(storage.error());
+        auto newest = storage->find_records_with<ExtensionRecord>(
+            "select * from extension where extension_id=? order by revision desc limit 1",
+            {extension_id});
+        if (newest.empty()) {
+            return fail(AppError::message("Extension " + extension_id + " not found"));
+        }
+        target.file_name = newest.front().file_name;
+        target.version = newest.front().version;
+    }
+    // Both names come from the service and become paths.
+    if (!is_plain_name(target.file_name) || !is_plain_name(target.version)) {
+        return fail(AppError::message("Extension " + extension_id +
+                                      " has a file name or version that is not a plain name"));
+    }
+    return target;
+}
+
 AppResult<void> CorvaneApp::download_extension(const std::string& extension_id) const {
-    auto target = install_target(*this, extension_id);
+    auto target = install_target(extension_id);
     if (!target) return fail(target.error());
-    auto archive_path = resolve_path_str(archive_relative(*target));
+    return download_extension(*target);
+}
+
+AppResult<void> CorvaneApp::install_extension(const std::string& extension_id) const {
+    auto target = install_target(extension_id);
+    if (!target) return fail(target.error());
+    return install_extension(*target);
+}
+
+AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) const {
+    const std::string& extension_id = target.entry.extension_id;
+    auto archive_path = resolve_path_str(archive_relative(target));
     if (!archive_path) return fail(archive_path.error());
 
     const auto start = std::chrono::steady_clock::now();
@@ -122,32 +127,30 @@ AppResult<void> CorvaneApp::download_extension(const std::string& extension_id) 
     };
     // Failures of the transfer itself are not answered: the installation
     // that follows reports what the archive holds.
-    (void)http::download(remote::download_request(extension_id, target->version),
+    (void)http::download(remote::download_request(extension_id, target.version),
                          kDownloadTimeoutSeconds, on_head, on_chunk);
     if (refused) return fail(*refused);
     return {};
 }
 
-AppResult<void> CorvaneApp::install_extension(const std::string& extension_id) const {
-    auto target = install_target(*this, extension_id);
-    if (!target) return fail(target.error());
-    auto archive_path = resolve_path_str(archive_relative(*target));
+AppResult<void> CorvaneApp::install_extension(const InstallTarget& target) const {
+    auto archive_path = resolve_path_str(archive_relative(target));
     if (!archive_path) return fail(archive_path.error());
-    auto library_path = resolve_path_str("sqlite/" + target->file_name + ".dylib");
+    auto library_path = resolve_path_str("sqlite/" + target.file_name + ".dylib");
     if (!library_path) return fail(library_path.error());
 
-    if (auto r = extract_zip_entry(*archive_path, target->file_name + ".dylib", *library_path); !r) {
+    if (auto r = extract_zip_entry(*archive_path, target.file_name + ".dylib", *library_path); !r) {
         return fail(AppError::message(r.error()));
     }
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     ExtensionRecord mark;
-    mark.extension_id = target->entry.extension_id;
+    mark.extension_id = target.entry.extension_id;
     mark.is_installed = true;
     (void)storage->update_record("extension", mark, {"is_installed"});
-    insert_event(*storage, target->entry.is_installed
-                               ? EventType::extension_update(target->entry.extension_id, target->version)
-                               : EventType::extension_install(target->entry.extension_id, target->version));
+    insert_event(*storage, target.entry.is_installed
+                               ? EventType::extension_update(target.entry.extension_id, target.version)
+                               : EventType::extension_install(target.entry.extension_id, target.version));
     return {};
 }
 

@@ -95,6 +95,18 @@ public:
 
     // ---- download and installation (app_install.cpp) ----
 
+    // What one download and installation work on, resolved once: the entry
+    // as the page sees it, and the newest revision's file name and version
+    // (checked to be plain names).
+    struct InstallTarget {
+        ExtensionObject entry;
+        std::string file_name;
+        std::string version;
+    };
+    AppResult<InstallTarget> install_target(const std::string& extension_id) const;
+    AppResult<void> download_extension(const InstallTarget& target) const;
+    AppResult<void> install_extension(const InstallTarget& target) const;
+
     // Streams the archive of the extension's newest revision into the folder
     // download, broadcasting "download-progress" after every written chunk.
     AppResult<void> download_extension(const std::string& extension_id) const;

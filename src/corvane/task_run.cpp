@@ -76,7 +76,14 @@ void finish_task_run(const CorvaneApp& app, SystemStorage& storage, const std::s
     TaskRunRecord row{task_run_id, "", 0, "stopped", duration,
                       outcome.success ? "success" : "failure", outcome.success ? outcome.rows : 0,
                       outcome.error};
-    (void)storage.update_record("task_run", row, {"status", "duration", "result", "rows", "error"});
+    // Many runs ending together can outlast one busy time-out; a run that can
+    // reach its database is not left "started" for that.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (storage.update_record("task_run", row,
+                                  {"status", "duration", "result", "rows", "error"})) {
+            break;
+        }
+    }
     app.insert_event(storage, outcome.success
                                   ? EventType::task_run_success(task_run_id, duration, row.rows)
                                   : EventType::task_run_failure(task_run_id, outcome.error));

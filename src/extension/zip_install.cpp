@@ -1,6 +1,7 @@
 #include "extension/zip_install.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <archive.h>
@@ -70,11 +71,10 @@ public:
         return {};
     }
     TextResult<void> commit(const std::string& destination) {
-        if (::fsync(fd_) != 0 || ::close(fd_) != 0) {
-            fd_ = -1;
-            return fail_text(os_error_text(errno));
-        }
+        const int synced = ::fsync(fd_) == 0 ? 0 : errno;
+        const int closed = ::close(fd_) == 0 ? 0 : errno;
         fd_ = -1;
+        if (synced != 0 || closed != 0) return fail_text(os_error_text(synced ? synced : closed));
         if (::rename(path_.c_str(), destination.c_str()) != 0) return fail_text(os_error_text(errno));
         committed_ = true;
         return {};
@@ -100,7 +100,10 @@ TextResult<void> extract_zip_entry(const std::string& archive_path, const std::s
     {
         const int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return fail_text(os_error_text(errno));
+        struct stat st {};
+        const bool is_dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
         ::close(fd);
+        if (is_dir) return fail_text("i/o error: " + os_error_text(EISDIR));
     }
     std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
     archive_read_support_format_zip_seekable(a.get());

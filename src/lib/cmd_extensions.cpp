@@ -7,6 +7,19 @@
 
 namespace quorvel::commands {
 
+namespace {
+
+// A library stays mapped while any workspace holds it, and loading the same
+// path again hands back the old code; editors that loaded the extension are
+// reopened so the next load reads the new file.
+void reload_editors(AppState& state, const std::string& extension_id) {
+    for (auto& [id, session] : state.editors) {
+        if (session.loaded_extensions.count(extension_id)) (void)session.reconnect();
+    }
+}
+
+}  // namespace
+
 void register_extension_commands(CommandTable& t) {
     t["get_extensions"] = {false, [](const Args& a) -> TextResult<Body> {
                                auto refresh = a.boolean("refresh");
@@ -24,12 +37,16 @@ void register_extension_commands(CommandTable& t) {
     t["download_extension"] = {true, [](const Args& a) -> TextResult<Body> {
                                    auto id = a.text("extension_id");
                                    if (!id) return fail_text(id.error());
-                                   return Body([id = *id](const CommandContext& c, AppState*) {
+                                   return Body([id = *id](const CommandContext& c, AppState* state) {
                                        CorvaneApp app(c.app);
-                                       if (auto r = app.download_extension(id); !r) {
+                                       auto target = app.install_target(id);
+                                       if (!target) return Reply::from_error(target.error());
+                                       if (auto r = app.download_extension(*target); !r) {
                                            return Reply::from_error(r.error());
                                        }
-                                       return reply_result(app.install_extension(id));
+                                       auto installed = app.install_extension(*target);
+                                       if (installed) reload_editors(*state, id);
+                                       return reply_result(installed);
                                    });
                                }};
     t["get_latest"] = {false, [](const Args&) -> TextResult<Body> {

@@ -49,6 +49,23 @@ TEST(TaskRun, RowsLandInTheTargetTableAndASecondRunUpserts) {
                                         "task_run_success", "sql_run_success", "task_run_success"}));
     auto runs = app.ok("get_task_runs", Json{{"task_id", task}, {"limit", 10}});
     EXPECT_EQ(runs.size(), 2u);
+
+    // The entries carry the run's id, its row count and its duration.
+    auto storage = CorvaneApp(app.shell).system_db_conn();
+    auto data = testing::query_rows(
+        storage->raw(),
+        "select event_type, event_data ->> 'task_run_id', event_data ->> 'rows', "
+        "event_data ->> 'sql_query', json_type(event_data, '$.duration') from event "
+        "where event_type like '%run_success' order by rowid limit 2");
+    ASSERT_EQ(data.size(), 2u);
+    for (const auto& row : data) {
+        EXPECT_EQ(row[1], started["task_run_id"].get<std::string>()) << row[0];
+        EXPECT_EQ(row[2], "5") << row[0];
+        EXPECT_EQ(row[4], "integer") << row[0];
+    }
+    EXPECT_EQ(data[0][3],
+              "select item_id, org_key, label, amount, probe_received() as seen from probe_items(5)");
+    EXPECT_EQ(data[1][3], "NULL");
 }
 
 TEST(TaskRun, FailuresEndTheRunWithTheirText) {
@@ -78,6 +95,12 @@ TEST(TaskRun, FailuresEndTheRunWithTheirText) {
         EXPECT_EQ(run["error"], c.error) << c.name;
         auto kinds = app.journal_kinds();
         EXPECT_EQ(kinds.back(), "task_run_failure") << c.name;
+        auto storage = CorvaneApp(app.shell).system_db_conn();
+        EXPECT_EQ(testing::query_rows(storage->raw(),
+                                      "select event_data ->> 'error_text' from event "
+                                      "order by rowid desc limit 1")[0][0],
+                  c.error)
+            << c.name;
         EXPECT_EQ(kinds[kinds.size() - 2] == "sql_run_failure", c.sql_event) << c.name;
     }
 
