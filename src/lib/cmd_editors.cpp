@@ -196,9 +196,8 @@ void register_editor_commands(CommandTable& t) {
                                  }
                                  app.add_event(EventType::sql_run_success(
                                      std::nullopt, sql, result->duration, result->total_rows));
-                                 auto text = to_json_text(*result);
-                                 if (!text) return Reply::reject(text.error());
-                                 return Reply::success_text(std::move(*text));
+                                 auto shared = std::make_shared<QueryResult>(std::move(*result));
+                                 return Reply::success_later([shared] { return to_json_text(*shared); });
                              });
                          }};
 }

@@ -36,7 +36,9 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Resolver reso
     }
     if (!command.takes_lock) {
         pool_.post([ctx = ctx_, body = std::move(*body), resolve = std::move(resolve)] {
-            resolve(run_body(body, ctx, nullptr));
+            Reply reply = run_body(body, ctx, nullptr);
+            reply.settle();
+            resolve(std::move(reply));
         });
         return true;
     }
@@ -45,6 +47,7 @@ bool Dispatcher::dispatch(std::string_view name, const Json& args, Resolver reso
                         resolve = std::move(resolve)](AsyncMutex::Guard guard) {
         Reply reply = run_body(body, ctx, &ctx.managed->state);
         guard.release();
+        reply.settle();
         resolve(std::move(reply));
     });
     return true;

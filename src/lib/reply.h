@@ -2,6 +2,8 @@
 // rejection with a text, the empty text or null.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,12 +19,36 @@ struct Reply {
     // A success already written as JSON text (large results skip the
     // document); when set, it is the reply and value is unused.
     std::optional<std::string> text;
+    // A success written as JSON text only once the state lock is released
+    // (a large result must not hold back the other lock-takers); its
+    // failure rejects with the writer's text.
+    std::function<TextResult<std::string>()> later;
 
-    static Reply success(Json v) { return {true, std::move(v), std::nullopt}; }
-    static Reply success_text(std::string json) { return {true, Json(), std::move(json)}; }
-    static Reply unit() { return {true, Json(nullptr), std::nullopt}; }
-    static Reply reject(std::string t) { return {false, Json(std::move(t)), std::nullopt}; }
-    static Reply reject_null() { return {false, Json(nullptr), std::nullopt}; }
+    static Reply success(Json v) { return {true, std::move(v), std::nullopt, {}}; }
+    static Reply success_text(std::string json) { return {true, Json(), std::move(json), {}}; }
+    static Reply success_later(std::function<TextResult<std::string>()> write) {
+        return {true, Json(), std::nullopt, std::move(write)};
+    }
+    static Reply unit() { return {true, Json(nullptr), std::nullopt, {}}; }
+    static Reply reject(std::string t) { return {false, Json(std::move(t)), std::nullopt, {}}; }
+    static Reply reject_null() { return {false, Json(nullptr), std::nullopt, {}}; }
+
+    // Runs a deferred writer, leaving a reply with its text or its failure.
+    void settle() {
+        if (!later) return;
+        TextResult<std::string> written;
+        try {
+            written = later();
+        } catch (const std::exception& e) {
+            written = fail_text(std::string("Internal error: ") + e.what());
+        }
+        later = {};
+        if (written) {
+            text = std::move(*written);
+        } else {
+            *this = reject(written.error());
+        }
+    }
     static Reply from_error(const AppError& e) { return reject(e.display()); }
 
     // The reply's compact JSON text.
