@@ -34,7 +34,6 @@ using bench::seconds_since;
 constexpr int kRows = 1'000'000;
 const char* const kSelect = "select id, n, x, s from t";
 
-
 // A folder with the source database, made once per run and removed at exit.
 class Fixture {
   public:

@@ -24,7 +24,7 @@ const std::string kQuery =
     "'some text value ' || i as s from c";
 
 class BenchShell : public Shell {
-public:
+  public:
     explicit BenchShell(fs::path dir) : dir_(std::move(dir)) {}
     std::optional<fs::path> app_data_dir() const override { return dir_; }
     void broadcast_event(std::string_view, const Json&) override {}
@@ -32,7 +32,7 @@ public:
     bool close_window(std::string_view) override { return false; }
     bool has_window(std::string_view) const override { return false; }
 
-private:
+  private:
     fs::path dir_;
 };
 
@@ -73,7 +73,8 @@ Round ours_run(Setup& s, int round) {
         return {0, done ? "run ended with: " + done->error : done.error().display()};
     }
     // Leave the tasks database as small as it was for the next round.
-    auto db = sql::Database::open((s.dir / "data" / "tasks.sqlite").string(), SQLITE_OPEN_READWRITE);
+    auto db =
+        sql::Database::open((s.dir / "data" / "tasks.sqlite").string(), SQLITE_OPEN_READWRITE);
     if (db) (void)db->exec("drop table " + sql::quote_ident(table));
     return r;
 }
@@ -98,10 +99,10 @@ void BM_TaskRun(benchmark::State& state) {
         return;
     }
     int round = 0, base = 0;
-    bench::compare(state, [&] { return ours_run(s, round++); }, [&] { return baseline_run(s, base++); });
+    bench::compare(
+        state, [&] { return ours_run(s, round++); }, [&] { return baseline_run(s, base++); });
 }
 BENCHMARK(BM_TaskRun)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel
-

@@ -15,11 +15,10 @@ namespace quorvel {
 namespace {
 
 const std::vector<std::string> kExtensionColumns = {
-    "extension_id", "revision", "name",      "version",  "title",      "short",      "long",
+    "extension_id", "revision",   "name",      "version",  "title",      "short",      "long",
     "about_url",    "setup_func", "file_name", "features", "icon_color", "icon_base64"};
-const std::vector<std::string> kParamColumns = {"extension_id", "name",        "label",
-                                                "data_type",    "default_value", "is_required",
-                                                "order_index"};
+const std::vector<std::string> kParamColumns = {
+    "extension_id", "name", "label", "data_type", "default_value", "is_required", "order_index"};
 const std::vector<std::string> kFunctionColumns = {"extension_id", "name", "complete"};
 
 }  // namespace
@@ -63,7 +62,8 @@ AppResult<std::vector<ExtensionObject>> CorvaneApp::read_extensions() const {
             archive = resolve_path_str("download/" + row.file_name + "-" + row.version + ".zip")
                           .value_or("");
         }
-        ExtensionObject entry = ExtensionObject::from_api(row).set_download_path(std::move(archive));
+        ExtensionObject entry =
+            ExtensionObject::from_api(row).set_download_path(std::move(archive));
         auto it = index.find(row.extension_id);
         if (it == index.end()) {
             fill(entry);
@@ -92,7 +92,8 @@ AppResult<ExtensionObject> CorvaneApp::fetch_extension(const std::string& extens
         if (entry.extension_id != extension_id) continue;
         entry.file_path = "sqlite/" + entry.file_name + ".dylib";
         if (!is_plain_name(entry.file_name)) return std::move(entry);
-        if (auto path = resolve_path_str(entry.file_path)) entry.file_buf = std::filesystem::path(*path);
+        if (auto path = resolve_path_str(entry.file_path))
+            entry.file_buf = std::filesystem::path(*path);
         return std::move(entry);
     }
     return fail(AppError::message("Extension " + extension_id + " not found"));
@@ -110,7 +111,8 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
         extensions.emplace_back(remote::extension_record_from_api(api));
         listed.push_back(api.extension_id);
         for (const auto& [name, f] : api.functions) {
-            functions.emplace_back(remote::extension_function_record_from_api(api.extension_id, name, f));
+            functions.emplace_back(
+                remote::extension_function_record_from_api(api.extension_id, name, f));
         }
         std::uint64_t order = 0;
         for (const auto& [name, p] : api.setup_config) {
@@ -134,7 +136,8 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
         }
         return write;
     };
-    if (auto r = storage->replace(listed_write(std::move(params), "extension_param", kParamColumns));
+    if (auto r =
+            storage->replace(listed_write(std::move(params), "extension_param", kParamColumns));
         !r) {
         return fail(r.error());
     }
@@ -148,7 +151,8 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
 }
 
 AppResult<void> CorvaneApp::prepare_version(SetupObject& setup) const {
-    if (setup.app_version == schema::kAppVersion && setup.schema_version >= schema::kCurrentVersion) {
+    if (setup.app_version == schema::kAppVersion &&
+        setup.schema_version >= schema::kCurrentVersion) {
         return {};
     }
     const bool other_version = setup.app_version != schema::kAppVersion;

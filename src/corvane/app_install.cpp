@@ -1,9 +1,9 @@
 // Downloading an extension's archive with progress, and installing its
 // library from it. Both work on the extension's newest revision, so an
 // update brings the new library rather than the installed one again.
-#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <system_error>
 
@@ -19,14 +19,13 @@ namespace {
 
 constexpr std::uint64_t kDownloadTimeoutSeconds = 30;
 
-
 std::string archive_relative(const CorvaneApp::InstallTarget& t) {
     return "download/" + t.file_name + "-" + t.version + ".zip";
 }
 
 // The archive file, truncated and written chunk by chunk.
 class ArchiveFile {
-public:
+  public:
     explicit ArchiveFile(const std::string& path)
         : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
     ~ArchiveFile() {
@@ -45,13 +44,14 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
 };
 
 }  // namespace
 
-AppResult<CorvaneApp::InstallTarget> CorvaneApp::install_target(const std::string& extension_id) const {
+AppResult<CorvaneApp::InstallTarget> CorvaneApp::install_target(
+    const std::string& extension_id) const {
     auto entry = fetch_extension(extension_id);
     if (!entry) return fail(entry.error());
     InstallTarget target{std::move(*entry), "", ""};
@@ -121,7 +121,8 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
         downloaded = std::min(total, downloaded + chunk.size());
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        auto payload = to_json(AppDownloadProgress{downloaded, total, mib_per_second(downloaded, seconds)});
+        auto payload =
+            to_json(AppDownloadProgress{downloaded, total, mib_per_second(downloaded, seconds)});
         if (app && payload) app->broadcast_event("download-progress", *payload);
         return true;
     };
@@ -148,9 +149,10 @@ AppResult<void> CorvaneApp::install_extension(const InstallTarget& target) const
     mark.extension_id = target.entry.extension_id;
     mark.is_installed = true;
     (void)storage->update_record("extension", mark, {"is_installed"});
-    insert_event(*storage, target.entry.is_installed
-                               ? EventType::extension_update(target.entry.extension_id, target.version)
-                               : EventType::extension_install(target.entry.extension_id, target.version));
+    insert_event(*storage,
+                 target.entry.is_installed
+                     ? EventType::extension_update(target.entry.extension_id, target.version)
+                     : EventType::extension_install(target.entry.extension_id, target.version));
     return {};
 }
 

@@ -60,12 +60,13 @@ SetupObject CorvaneApp::read_setup() const {
 AppResult<TaskObject> CorvaneApp::fetch_task(const std::string& task_id) const {
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
-    auto rows = storage->find_records_with<TaskRecord>("select * from task where task_id=?", {task_id});
+    auto rows =
+        storage->find_records_with<TaskRecord>("select * from task where task_id=?", {task_id});
     if (rows.empty()) return fail(AppError::message("Task " + task_id + " not found"));
     auto& t = rows.front();
     std::string folder = resolve_path_str("data").value_or("");
-    return TaskObject{t.task_id, t.title, folder + "/tasks.sqlite", t.target_table, t.connections,
-                      t.sql_query};
+    return TaskObject{t.task_id,      t.title,       folder + "/tasks.sqlite",
+                      t.target_table, t.connections, t.sql_query};
 }
 
 std::vector<TaskSummaryRecord> CorvaneApp::read_tasks() const {

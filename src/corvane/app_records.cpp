@@ -36,11 +36,11 @@ AppResult<std::string> CorvaneApp::add_record(RecordInsert record) const {
                 auto title = input_require_str(row.title, "Name");
                 if (!title) return fail(title.error());
                 row = std::move(row).set_title(std::move(*title));
-                CredentialRecord credential =
-                    CredentialRecord::for_insert(row.connection_id).write_params(params, secret_key);
+                CredentialRecord credential = CredentialRecord::for_insert(row.connection_id)
+                                                  .write_params(params, secret_key);
                 const std::string id = row.connection_id;
-                if (auto r = storage->insert_records({{"connection", std::move(row)},
-                                                      {"credential", std::move(credential)}});
+                if (auto r = storage->insert_records(
+                        {{"connection", std::move(row)}, {"credential", std::move(credential)}});
                     !r) {
                     return fail(AppError::message(r.error()));
                 }
@@ -132,23 +132,24 @@ AppResult<void> CorvaneApp::update_record(RecordUpdate record) const {
 
 AppResult<void> CorvaneApp::remove_record(RecordRemove record) const {
     std::vector<DeleteSpec> deletions;
-    EventType event = std::visit(
-        Overload{
-            [&](const RemoveConnection& r) {
-                deletions = {{"connection", "connection_id=?", r.connection_id},
-                             {"credential", "connection_id=?", r.connection_id}};
-                return EventType::connection_remove(r.connection_id);
-            },
-            [&](const RemoveCredential& r) {
-                deletions = {{"credential", "credential_id=?", r.credential_id}};
-                return EventType::credential_remove(r.credential_id);
-            },
-            [&](const RemoveTask& r) {
-                deletions = {{"task", "task_id=?", r.task_id}, {"task_run", "task_id=?", r.task_id}};
-                return EventType::task_remove(r.task_id);
-            },
-        },
-        record);
+    EventType event =
+        std::visit(Overload{
+                       [&](const RemoveConnection& r) {
+                           deletions = {{"connection", "connection_id=?", r.connection_id},
+                                        {"credential", "connection_id=?", r.connection_id}};
+                           return EventType::connection_remove(r.connection_id);
+                       },
+                       [&](const RemoveCredential& r) {
+                           deletions = {{"credential", "credential_id=?", r.credential_id}};
+                           return EventType::credential_remove(r.credential_id);
+                       },
+                       [&](const RemoveTask& r) {
+                           deletions = {{"task", "task_id=?", r.task_id},
+                                        {"task_run", "task_id=?", r.task_id}};
+                           return EventType::task_remove(r.task_id);
+                       },
+                   },
+                   record);
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     if (auto r = storage->delete_records(deletions); !r) return fail(AppError::message(r.error()));

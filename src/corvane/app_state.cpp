@@ -10,8 +10,9 @@ AppResult<EditorConnection*> AppState::editor_connect(const std::string& editor_
         // Without a data folder there is no tasks database to open; a file
         // at the root would be a different one.
         if (db_path.empty()) {
-            return fail(AppError::message("The tasks database cannot be located: the application "
-                                          "data folder is unknown"));
+            return fail(
+                AppError::message("The tasks database cannot be located: the application "
+                                  "data folder is unknown"));
         }
         path = db_path + "/tasks.sqlite";
     }

@@ -14,9 +14,9 @@
 #include "corvane/record_args.h"
 #include "corvane/shell.h"
 #include "credential/credential_record.h"
-#include "extension/extension_record.h"
 #include "error/app_error.h"
 #include "event/event_type.h"
+#include "extension/extension_record.h"
 #include "setup/setup_record.h"
 #include "storage/system_storage.h"
 #include "task/task_record.h"
@@ -25,7 +25,7 @@
 namespace quorvel {
 
 class CorvaneApp {
-public:
+  public:
     explicit CorvaneApp(AppHandle app, std::string secret_key = {})
         : app(std::move(app)), secret_key(std::move(secret_key)) {}
 

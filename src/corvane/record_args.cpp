@@ -134,7 +134,9 @@ TextResult<Decoded> decode_tagged(const Json& v, std::string_view enum_name,
     return fail_text(util::invalid_type(v, "internally tagged enum " + std::string(enum_name)));
 }
 
-std::string take_text(Value& v) { return std::move(std::get<std::string>(v)); }
+std::string take_text(Value& v) {
+    return std::move(std::get<std::string>(v));
+}
 std::optional<std::string> take_optional_text(Value& v) {
     if (auto* s = std::get_if<std::string>(&v)) return std::move(*s);
     return std::nullopt;
@@ -152,12 +154,18 @@ TextResult<RecordInsert> decode_record_insert(const Json& value) {
     static const std::vector<VariantSpec> variants = {
         {"connection",
          "InsertConnection",
-         {{"extension_id", Kind::Text}, {"title", Kind::Text}, {"prefix", Kind::Text},
+         {{"extension_id", Kind::Text},
+          {"title", Kind::Text},
+          {"prefix", Kind::Text},
           {"params", Kind::TextMap}}},
-        {"credential", "InsertCredential", {{"connection_id", Kind::Text}, {"params", Kind::TextMap}}},
+        {"credential",
+         "InsertCredential",
+         {{"connection_id", Kind::Text}, {"params", Kind::TextMap}}},
         {"task",
          "InsertTask",
-         {{"title", Kind::Text}, {"sql_query", Kind::Text}, {"connections", Kind::TextList},
+         {{"title", Kind::Text},
+          {"sql_query", Kind::Text},
+          {"connections", Kind::TextList},
           {"target_table", Kind::Text}}},
     };
     auto d = decode_tagged(value, "RecordInsert", variants);
@@ -165,7 +173,8 @@ TextResult<RecordInsert> decode_record_insert(const Json& value) {
     auto& v = d->values;
     switch (d->variant) {
         case 0:
-            return InsertConnection{take_text(v[0]), take_text(v[1]), take_text(v[2]), take_map(v[3])};
+            return InsertConnection{take_text(v[0]), take_text(v[1]), take_text(v[2]),
+                                    take_map(v[3])};
         case 1:
             return InsertCredential{take_text(v[0]), take_map(v[1])};
         default:

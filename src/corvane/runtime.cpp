@@ -7,11 +7,17 @@ namespace quorvel {
 
 WorkerPool::WorkerPool(std::size_t threads) : pool_(std::make_unique<asio::thread_pool>(threads)) {}
 
-WorkerPool::~WorkerPool() { join(); }
+WorkerPool::~WorkerPool() {
+    join();
+}
 
-void WorkerPool::post(std::function<void()> job) { asio::post(*pool_, std::move(job)); }
+void WorkerPool::post(std::function<void()> job) {
+    asio::post(*pool_, std::move(job));
+}
 
-void WorkerPool::join() { pool_->join(); }
+void WorkerPool::join() {
+    pool_->join();
+}
 
 AsyncMutex::Guard& AsyncMutex::Guard::operator=(Guard&& o) noexcept {
     if (this != &o) {

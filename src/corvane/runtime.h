@@ -18,7 +18,7 @@ class thread_pool;
 namespace quorvel {
 
 class WorkerPool {
-public:
+  public:
     explicit WorkerPool(std::size_t threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -28,17 +28,17 @@ public:
     // Waits until every posted job has run, then stops the threads.
     void join();
 
-private:
+  private:
     std::unique_ptr<asio::thread_pool> pool_;
 };
 
 class AsyncMutex {
-public:
+  public:
     using Post = std::function<void(std::function<void()>)>;
 
     // Releases the mutex when destroyed (or on release()); move-only.
     class Guard {
-    public:
+      public:
         Guard() = default;
         explicit Guard(AsyncMutex* owner) : owner_(owner) {}
         Guard(Guard&& o) noexcept : owner_(o.owner_) { o.owner_ = nullptr; }
@@ -49,7 +49,7 @@ public:
         void release();
         bool holds() const { return owner_ != nullptr; }
 
-    private:
+      private:
         AsyncMutex* owner_ = nullptr;
     };
 
@@ -60,7 +60,7 @@ public:
     // with the guard that releases it.
     void lock(std::function<void(Guard)> waiter);
 
-private:
+  private:
     void hand_over();
 
     Post post_;

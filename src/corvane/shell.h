@@ -40,7 +40,7 @@ struct WindowConfig {
 };
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // The per-user application data folder, or nothing when it cannot be

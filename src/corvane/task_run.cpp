@@ -40,8 +40,7 @@ struct RunOutcome {
     std::string error;
 };
 
-RunOutcome run_in_workspace(const CorvaneApp& app, SystemStorage& storage,
-                            const TaskRunInput& in) {
+RunOutcome run_in_workspace(const CorvaneApp& app, SystemStorage& storage, const TaskRunInput& in) {
     auto session = EditorConnection::new_from("");
     if (!session) return {false, 0, "Failed to connect to memory database"};
     for (const auto& id : in.connections) {
@@ -73,8 +72,13 @@ RunOutcome run_in_workspace(const CorvaneApp& app, SystemStorage& storage,
 
 void finish_task_run(const CorvaneApp& app, SystemStorage& storage, const std::string& task_run_id,
                      std::uint64_t duration, const RunOutcome& outcome) {
-    TaskRunRecord row{task_run_id, "", 0, "stopped", duration,
-                      outcome.success ? "success" : "failure", outcome.success ? outcome.rows : 0,
+    TaskRunRecord row{task_run_id,
+                      "",
+                      0,
+                      "stopped",
+                      duration,
+                      outcome.success ? "success" : "failure",
+                      outcome.success ? outcome.rows : 0,
                       outcome.error};
     // Many runs ending together can outlast one busy time-out; a run that can
     // reach its database is not left "started" for that.
@@ -150,10 +154,12 @@ AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const 
     auto task = fetch_task(task_id);
     if (!task) return fail(AppError::message("Task " + task_id + " not found"));
     if (task->target_table.empty()) return fail(AppError::message("Target table is empty"));
-    TaskRunRecord run{util::rand_str(10), task->task_id, util::now_millis(), "started", 0, "", 0, ""};
+    TaskRunRecord run{
+        util::rand_str(10), task->task_id, util::now_millis(), "started", 0, "", 0, ""};
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
-    if (auto r = storage->insert_record("task_run", run); !r) return fail(AppError::message(r.error()));
+    if (auto r = storage->insert_record("task_run", run); !r)
+        return fail(AppError::message(r.error()));
 
     // From here on the row exists: a run that cannot go on is finished as a
     // failure rather than left "started" for good.

@@ -10,7 +10,7 @@
 namespace quorvel {
 
 class AppError {
-public:
+  public:
     enum class Kind {
         Unspecified,
         ExtensionFile,
@@ -50,7 +50,7 @@ public:
 
     bool operator==(const AppError&) const = default;
 
-private:
+  private:
     explicit AppError(Kind kind, std::string first = {}, std::string second = {})
         : kind_(kind), first_(std::move(first)), second_(std::move(second)) {}
 
@@ -66,7 +66,9 @@ using AppResult = std::expected<T, AppError>;
 template <class T>
 using TextResult = std::expected<T, std::string>;
 
-inline std::unexpected<AppError> fail(AppError e) { return std::unexpected(std::move(e)); }
+inline std::unexpected<AppError> fail(AppError e) {
+    return std::unexpected(std::move(e));
+}
 inline std::unexpected<std::string> fail_text(std::string text) {
     return std::unexpected(std::move(text));
 }

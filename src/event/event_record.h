@@ -23,8 +23,7 @@ struct EventRecord {
     static constexpr auto fields() {
         using R = EventRecord;
         return std::tuple{field("event_id", &R::event_id), field("created_at", &R::created_at),
-                          field("event_type", &R::event_type),
-                          field("event_data", &R::event_data)};
+                          field("event_type", &R::event_type), field("event_data", &R::event_data)};
     }
     bool operator==(const EventRecord&) const = default;
 };

@@ -6,7 +6,9 @@ namespace quorvel {
 
 namespace {
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+Json optional_text(const std::optional<std::string>& v) {
+    return v ? Json(*v) : Json(nullptr);
+}
 
 bool ends_with(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
@@ -20,7 +22,9 @@ EventType EventType::connection_insert(std::string id) {
 EventType EventType::connection_remove(std::string id) {
     return {"connection_remove", Json{{"connection_id", std::move(id)}}};
 }
-EventType EventType::connections_clear() { return {"connections_clear", Json::object()}; }
+EventType EventType::connections_clear() {
+    return {"connections_clear", Json::object()};
+}
 EventType EventType::credential_insert(std::string id) {
     return {"credential_insert", Json{{"credential_id", std::move(id)}}};
 }
@@ -35,7 +39,9 @@ EventType EventType::extension_update(std::string extension_id, std::string vers
     return {"extension_update",
             Json{{"extension_id", std::move(extension_id)}, {"version", std::move(version)}}};
 }
-EventType EventType::extensions_refresh() { return {"extensions_refresh", Json::object()}; }
+EventType EventType::extensions_refresh() {
+    return {"extensions_refresh", Json::object()};
+}
 EventType EventType::sql_run_failure(std::optional<std::string> task_run_id, std::string sql_query,
                                      std::string error_text) {
     Json data = Json::object();
@@ -73,7 +79,9 @@ EventType EventType::task_run_success(std::string task_run_id, std::uint64_t dur
     data["rows"] = rows;
     return {"task_run_success", std::move(data)};
 }
-EventType EventType::tasks_clear() { return {"tasks_clear", Json::object()}; }
+EventType EventType::tasks_clear() {
+    return {"tasks_clear", Json::object()};
+}
 
 EventRecord EventRecord::new_type(EventType type) {
     return {util::rand_str(10), util::now_millis(), type.name(), type.data()};

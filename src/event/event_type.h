@@ -14,7 +14,7 @@ namespace quorvel {
 
 // A kind's stored name and its data object (members in field order).
 class EventType {
-public:
+  public:
     static EventType connection_insert(std::string connection_id);
     static EventType connection_remove(std::string connection_id);
     static EventType connections_clear();
@@ -37,7 +37,7 @@ public:
     const std::string& name() const { return name_; }
     const Json& data() const { return data_; }
 
-private:
+  private:
     EventType(std::string name, Json data) : name_(std::move(name)), data_(std::move(data)) {}
     std::string name_;
     Json data_;

@@ -79,8 +79,10 @@ struct ExtensionParamRecord {
 
     static constexpr auto fields() {
         using R = ExtensionParamRecord;
-        return std::tuple{field("extension_id", &R::extension_id), field("name", &R::name),
-                          field("label", &R::label),           field("data_type", &R::data_type),
+        return std::tuple{field("extension_id", &R::extension_id),
+                          field("name", &R::name),
+                          field("label", &R::label),
+                          field("data_type", &R::data_type),
                           field("default_value", &R::default_value),
                           field("is_required", &R::is_required),
                           field("order_index", &R::order_index)};

@@ -19,7 +19,9 @@ namespace quorvel {
 
 namespace {
 
-std::string os_error_text(int err) { return std::system_category().message(err); }
+std::string os_error_text(int err) {
+    return std::system_category().message(err);
+}
 
 struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -44,7 +46,7 @@ std::string zip_failure(archive* a) {
 
 // A file beside the destination that is renamed over it once complete.
 class TempFile {
-public:
+  public:
     explicit TempFile(const std::string& destination) {
         const auto dest = std::filesystem::path(destination);
         path_ = (dest.parent_path() / ("." + dest.filename().string() + "." + util::rand_str(10)))
@@ -75,12 +77,13 @@ public:
         const int closed = ::close(fd_) == 0 ? 0 : errno;
         fd_ = -1;
         if (synced != 0 || closed != 0) return fail_text(os_error_text(synced ? synced : closed));
-        if (::rename(path_.c_str(), destination.c_str()) != 0) return fail_text(os_error_text(errno));
+        if (::rename(path_.c_str(), destination.c_str()) != 0)
+            return fail_text(os_error_text(errno));
         committed_ = true;
         return {};
     }
 
-private:
+  private:
     std::string path_;
     int fd_ = -1;
     int error_ = 0;

@@ -16,8 +16,8 @@ std::string Args::invalid(std::string_view key, const std::string& reason) const
 }
 
 std::string Args::missing(std::string_view key) const {
-    return invalid(key, "command " + std::string(command_) + " missing required key " +
-                            std::string(key));
+    return invalid(
+        key, "command " + std::string(command_) + " missing required key " + std::string(key));
 }
 
 TextResult<std::string> Args::text(std::string_view key) const {

@@ -15,7 +15,7 @@
 namespace quorvel {
 
 class Args {
-public:
+  public:
     Args(std::string_view command, const Json& object) : command_(command), object_(object) {}
 
     TextResult<std::string> text(std::string_view key) const;
@@ -23,7 +23,8 @@ public:
     TextResult<bool> boolean(std::string_view key) const;
     TextResult<std::vector<std::string>> texts(std::string_view key) const;
     // Absent or null is nothing.
-    TextResult<std::optional<std::vector<std::string>>> texts_or_nothing(std::string_view key) const;
+    TextResult<std::optional<std::vector<std::string>>> texts_or_nothing(
+        std::string_view key) const;
 
     template <class T>
     TextResult<T> decode(std::string_view key, TextResult<T> (*decoder)(const Json&)) const {
@@ -34,7 +35,7 @@ public:
         return r;
     }
 
-private:
+  private:
     const Json* find(std::string_view key) const;
     std::string missing(std::string_view key) const;
     std::string invalid(std::string_view key, const std::string& reason) const;

@@ -55,7 +55,8 @@ void CallRunner::handle(std::size_t number, const std::string& raw) {
         cv_.notify_all();
     });
     if (!taken) {
-        write_(std::to_string(number) + " err " + util::dump_compact(Json(command_not_found_text(name))));
+        write_(std::to_string(number) + " err " +
+               util::dump_compact(Json(command_not_found_text(name))));
         std::lock_guard<std::mutex> lk(m_);
         --outstanding_;
         pending_.erase(number);

@@ -20,7 +20,7 @@
 namespace quorvel {
 
 class CallRunner {
-public:
+  public:
     using Writer = std::function<void(const std::string& line)>;
 
     CallRunner(Dispatcher& dispatcher, Writer write)
@@ -32,7 +32,7 @@ public:
     void run(std::istream& in);
     void wait_all();
 
-private:
+  private:
     void wait_for(std::size_t number);
 
     Dispatcher& dispatcher_;

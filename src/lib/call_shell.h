@@ -14,7 +14,7 @@
 namespace quorvel {
 
 class CallShell : public Shell {
-public:
+  public:
     using Writer = std::function<void(const std::string& line)>;
 
     explicit CallShell(Writer write) : write_(std::move(write)) {}
@@ -27,7 +27,7 @@ public:
     bool close_window(std::string_view label) override;
     bool has_window(std::string_view label) const override;
 
-private:
+  private:
     Writer write_;
     mutable std::mutex m_;
     std::set<std::string, std::less<>> windows_;

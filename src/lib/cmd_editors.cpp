@@ -61,7 +61,8 @@ Reply change_editor(const CorvaneApp& app, AppState& state, const std::string& e
         if (dropped) (void)session->reconnect();
         for (const auto& id : *wanted) {
             if (session->connections.count(id)) continue;
-            if (auto r = load_connection(app, *session, id); !r) return Reply::from_error(r.error());
+            if (auto r = load_connection(app, *session, id); !r)
+                return Reply::from_error(r.error());
         }
     }
     auto tables = session->workspace.get_tables();
@@ -147,59 +148,60 @@ void register_editor_commands(CommandTable& t) {
                                   if (session == nullptr) return Reply::reject("");
                                   session->connections = {connections.begin(), connections.end()};
                                   session->sql_query = sql;
-                                  if (auto payload = to_json(editor_object(*session)); payload && c.app) {
+                                  if (auto payload = to_json(editor_object(*session));
+                                      payload && c.app) {
                                       c.app->broadcast_event("update-editor", *payload);
                                   }
                                   state->editor_close(id);
                                   return Reply::unit();
                               });
                           }};
-    t["change_editor"] = {true, [](const Args& a) -> TextResult<Body> {
-                              auto id = a.text("editor_id");
-                              if (!id) return fail_text(id.error());
-                              auto ids = a.texts_or_nothing("connection_ids");
-                              if (!ids) return fail_text(ids.error());
-                              return Body([id = *id, ids = *ids](const CommandContext& c,
-                                                                 AppState* state) {
-                                  CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
-                                  return change_editor(app, *state, id, ids);
-                              });
-                          }};
-    t["manage_editor"] = {true, [](const Args& a) -> TextResult<Body> {
-                              auto id = a.text("editor_id");
-                              if (!id) return fail_text(id.error());
-                              auto step = a.text("step_name");
-                              if (!step) return fail_text(step.error());
-                              return Body([id = *id, step = *step](const CommandContext& c,
-                                                                   AppState* state) {
-                                  CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
-                                  return manage_editor(app, *state, id, step);
-                              });
-                          }};
-    t["editor_query"] = {true, [](const Args& a) -> TextResult<Body> {
-                             auto id = a.text("editor_id");
-                             if (!id) return fail_text(id.error());
-                             auto sql = a.text("sql_query");
-                             if (!sql) return fail_text(sql.error());
-                             // Empty SQL is answered at once, without the lock.
-                             if (sql->empty()) return fail_text("");
-                             return Body([id = *id, sql = *sql](const CommandContext& c,
-                                                                AppState* state) {
-                                 EditorConnection* session = find_editor(*state, id);
-                                 if (session == nullptr) return Reply::reject("");
-                                 CorvaneApp app(c.app);
-                                 auto result = session->workspace.query(sql);
-                                 if (!result) {
-                                     const std::string text = result.error().display();
-                                     app.add_event(EventType::sql_run_failure(std::nullopt, sql, text));
-                                     return Reply::reject(text);
-                                 }
-                                 app.add_event(EventType::sql_run_success(
-                                     std::nullopt, sql, result->duration, result->total_rows));
-                                 auto shared = std::make_shared<QueryResult>(std::move(*result));
-                                 return Reply::success_later([shared] { return to_json_text(*shared); });
-                             });
-                         }};
+    t["change_editor"] = {
+        true, [](const Args& a) -> TextResult<Body> {
+            auto id = a.text("editor_id");
+            if (!id) return fail_text(id.error());
+            auto ids = a.texts_or_nothing("connection_ids");
+            if (!ids) return fail_text(ids.error());
+            return Body([id = *id, ids = *ids](const CommandContext& c, AppState* state) {
+                CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
+                return change_editor(app, *state, id, ids);
+            });
+        }};
+    t["manage_editor"] = {
+        true, [](const Args& a) -> TextResult<Body> {
+            auto id = a.text("editor_id");
+            if (!id) return fail_text(id.error());
+            auto step = a.text("step_name");
+            if (!step) return fail_text(step.error());
+            return Body([id = *id, step = *step](const CommandContext& c, AppState* state) {
+                CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
+                return manage_editor(app, *state, id, step);
+            });
+        }};
+    t["editor_query"] = {
+        true, [](const Args& a) -> TextResult<Body> {
+            auto id = a.text("editor_id");
+            if (!id) return fail_text(id.error());
+            auto sql = a.text("sql_query");
+            if (!sql) return fail_text(sql.error());
+            // Empty SQL is answered at once, without the lock.
+            if (sql->empty()) return fail_text("");
+            return Body([id = *id, sql = *sql](const CommandContext& c, AppState* state) {
+                EditorConnection* session = find_editor(*state, id);
+                if (session == nullptr) return Reply::reject("");
+                CorvaneApp app(c.app);
+                auto result = session->workspace.query(sql);
+                if (!result) {
+                    const std::string text = result.error().display();
+                    app.add_event(EventType::sql_run_failure(std::nullopt, sql, text));
+                    return Reply::reject(text);
+                }
+                app.add_event(EventType::sql_run_success(std::nullopt, sql, result->duration,
+                                                         result->total_rows));
+                auto shared = std::make_shared<QueryResult>(std::move(*result));
+                return Reply::success_later([shared] { return to_json_text(*shared); });
+            });
+        }};
 }
 
 }  // namespace quorvel::commands

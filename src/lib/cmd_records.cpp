@@ -7,8 +7,8 @@ namespace quorvel::commands {
 
 namespace {
 
-#define TRY_ARG(var, expr)                        \
-    auto var = (expr);                            \
+#define TRY_ARG(var, expr) \
+    auto var = (expr);     \
     if (!var) return fail_text(var.error())
 
 }  // namespace
@@ -36,14 +36,14 @@ void register_record_commands(CommandTable& t) {
                              return reply_result(CorvaneApp(c.app).fetch_task(id));
                          });
                      }};
-    t["get_task_runs"] = {false, [](const Args& a) -> TextResult<Body> {
-                              TRY_ARG(id, a.text("task_id"));
-                              TRY_ARG(limit, a.unsigned_int("limit"));
-                              return Body([id = *id, limit = *limit](const CommandContext& c,
-                                                                     AppState*) {
-                                  return reply_value(CorvaneApp(c.app).read_task_runs(id, limit));
-                              });
-                          }};
+    t["get_task_runs"] = {
+        false, [](const Args& a) -> TextResult<Body> {
+            TRY_ARG(id, a.text("task_id"));
+            TRY_ARG(limit, a.unsigned_int("limit"));
+            return Body([id = *id, limit = *limit](const CommandContext& c, AppState*) {
+                return reply_value(CorvaneApp(c.app).read_task_runs(id, limit));
+            });
+        }};
     t["get_task_run"] = {false, [](const Args& a) -> TextResult<Body> {
                              TRY_ARG(id, a.text("task_run_id"));
                              return Body([id = *id](const CommandContext& c, AppState*) {
@@ -70,29 +70,28 @@ void register_record_commands(CommandTable& t) {
                                 return reply_result(CorvaneApp(c.app).read_metrics());
                             });
                         }};
-    t["add_record"] = {true, [](const Args& a) -> TextResult<Body> {
-                           TRY_ARG(record, a.decode("record", &decode_record_insert));
-                           return Body([record = std::move(*record)](const CommandContext& c,
-                                                                     AppState* state) {
-                               CorvaneApp app =
-                                   CorvaneApp(c.app).set_secret_key(state->secret_key);
-                               return reply_result(app.add_record(record));
-                           });
-                       }};
-    t["update_record"] = {false, [](const Args& a) -> TextResult<Body> {
-                              TRY_ARG(record, a.decode("record", &decode_record_update));
-                              return Body([record = std::move(*record)](const CommandContext& c,
-                                                                        AppState*) {
-                                  return reply_result(CorvaneApp(c.app).update_record(record));
-                              });
-                          }};
-    t["remove_record"] = {false, [](const Args& a) -> TextResult<Body> {
-                              TRY_ARG(record, a.decode("record", &decode_record_remove));
-                              return Body([record = std::move(*record)](const CommandContext& c,
-                                                                        AppState*) {
-                                  return reply_result(CorvaneApp(c.app).remove_record(record));
-                              });
-                          }};
+    t["add_record"] = {
+        true, [](const Args& a) -> TextResult<Body> {
+            TRY_ARG(record, a.decode("record", &decode_record_insert));
+            return Body([record = std::move(*record)](const CommandContext& c, AppState* state) {
+                CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
+                return reply_result(app.add_record(record));
+            });
+        }};
+    t["update_record"] = {
+        false, [](const Args& a) -> TextResult<Body> {
+            TRY_ARG(record, a.decode("record", &decode_record_update));
+            return Body([record = std::move(*record)](const CommandContext& c, AppState*) {
+                return reply_result(CorvaneApp(c.app).update_record(record));
+            });
+        }};
+    t["remove_record"] = {
+        false, [](const Args& a) -> TextResult<Body> {
+            TRY_ARG(record, a.decode("record", &decode_record_remove));
+            return Body([record = std::move(*record)](const CommandContext& c, AppState*) {
+                return reply_result(CorvaneApp(c.app).remove_record(record));
+            });
+        }};
 }
 
 }  // namespace quorvel::commands

@@ -40,7 +40,7 @@ using CommandTable = std::map<std::string, Command, std::less<>>;
 using Resolver = std::function<void(Reply)>;
 
 class Dispatcher {
-public:
+  public:
     Dispatcher(CommandContext ctx, CommandTable table, WorkerPool& pool)
         : ctx_(std::move(ctx)), table_(std::move(table)), pool_(pool) {}
 
@@ -50,7 +50,7 @@ public:
 
     const CommandContext& context() const { return ctx_; }
 
-private:
+  private:
     CommandContext ctx_;
     CommandTable table_;
     WorkerPool& pool_;

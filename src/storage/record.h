@@ -34,16 +34,18 @@ namespace quorvel {
 template <class C, class M>
 struct Field {
     std::string_view name;
-    M C::* member;
+    M C::*member;
 };
 
 template <class C, class M>
-constexpr Field<C, M> field(std::string_view name, M C::* member) {
+constexpr Field<C, M> field(std::string_view name, M C::*member) {
     return {name, member};
 }
 
 template <class R>
-concept Record = requires { R::fields(); };
+concept Record = requires {
+    R::fields();
+};
 
 namespace record_detail {
 
@@ -59,8 +61,12 @@ struct is_ordered_map<util::OrderedMap<T>> : std::true_type {};
 
 // ---- binding a field as a parameter ----
 
-inline TextResult<sql::Value> bind_value(const std::string& v) { return sql::Value(v); }
-inline TextResult<sql::Value> bind_value(bool v) { return sql::Value(std::int64_t{v ? 1 : 0}); }
+inline TextResult<sql::Value> bind_value(const std::string& v) {
+    return sql::Value(v);
+}
+inline TextResult<sql::Value> bind_value(bool v) {
+    return sql::Value(std::int64_t{v ? 1 : 0});
+}
 inline TextResult<sql::Value> bind_value(std::uint64_t v) {
     if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return fail_text("integer " + std::to_string(v) +
@@ -71,7 +77,9 @@ inline TextResult<sql::Value> bind_value(std::uint64_t v) {
 inline TextResult<sql::Value> bind_value(const std::vector<std::string>& v) {
     return util::encode_json_str_list_column(v);
 }
-inline TextResult<sql::Value> bind_value(const Json& v) { return util::encode_json_column(v); }
+inline TextResult<sql::Value> bind_value(const Json& v) {
+    return util::encode_json_column(v);
+}
 template <class T>
 TextResult<sql::Value> bind_value(const std::optional<T>& v) {
     if (!v) return sql::Value(std::monostate{});
@@ -251,7 +259,7 @@ TextResult<std::string> to_json_text(const T& value) {
 // column-to-field matching is worked out once, from the statement's names.
 template <Record R>
 class RowReader {
-public:
+  public:
     static constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(R::fields())>;
 
     explicit RowReader(const std::vector<std::string>& column_names) : names_(column_names) {
@@ -259,8 +267,9 @@ public:
         for (const auto& name : column_names) {
             int found = -1;
             int index = 0;
-            std::apply([&](const auto&... f) { ((f.name == name ? found = index : 0, ++index), ...); },
-                       R::fields());
+            std::apply(
+                [&](const auto&... f) { ((f.name == name ? found = index : 0, ++index), ...); },
+                R::fields());
             field_of_.push_back(found);
         }
     }
@@ -305,15 +314,15 @@ public:
         return record;
     }
 
-private:
+  private:
     static TextResult<void> read_field(sqlite3_stmt* row, int col, int wanted, R& record) {
         TextResult<void> result;
         int index = 0;
         std::apply(
             [&](const auto&... f) {
-                ((index++ == wanted ? (void)(result = record_detail::read_value(
-                                                 row, col, record.*(f.member)))
-                                    : (void)0),
+                ((index++ == wanted
+                      ? (void)(result = record_detail::read_value(row, col, record.*(f.member)))
+                      : (void)0),
                  ...);
             },
             R::fields());

@@ -12,8 +12,8 @@ std::string error_text(sqlite3* db, int rc) {
 }
 
 std::string param_count_text(std::size_t got, int needed) {
-    return "Wrong number of parameters passed to query. Got " + std::to_string(got) +
-           ", needed " + std::to_string(needed);
+    return "Wrong number of parameters passed to query. Got " + std::to_string(got) + ", needed " +
+           std::to_string(needed);
 }
 
 Database& Database::operator=(Database&& o) noexcept {

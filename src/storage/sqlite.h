@@ -37,7 +37,7 @@ class Statement;
 
 // An open connection; closing happens on destruction.
 class Database {
-public:
+  public:
     Database() = default;
     explicit Database(sqlite3* raw) : raw_(raw) {}
     Database(Database&& o) noexcept : raw_(std::exchange(o.raw_, nullptr)) {}
@@ -63,13 +63,13 @@ public:
     // The statement's failure as text, for SQL that did not compile.
     std::string compile_error(int rc, std::string_view sql) const;
 
-private:
+  private:
     sqlite3* raw_ = nullptr;
 };
 
 // A prepared statement; finalized on destruction.
 class Statement {
-public:
+  public:
     Statement() = default;
     Statement(sqlite3_stmt* raw, sqlite3* db) : raw_(raw), db_(db) {}
     Statement(Statement&& o) noexcept
@@ -93,7 +93,7 @@ public:
 
     std::vector<std::string> column_names() const;
 
-private:
+  private:
     sqlite3_stmt* raw_ = nullptr;
     sqlite3* db_ = nullptr;
 };

@@ -36,9 +36,9 @@
 namespace quorvel {
 
 // One storable record; the variant fixes its table and key columns.
-using RecordType = std::variant<ConnectionRecord, CredentialRecord, ExtensionRecord,
-                                ExtensionFunctionRecord, ExtensionParamRecord, SetupRecord,
-                                TaskRecord>;
+using RecordType =
+    std::variant<ConnectionRecord, CredentialRecord, ExtensionRecord, ExtensionFunctionRecord,
+                 ExtensionParamRecord, SetupRecord, TaskRecord>;
 
 std::string record_table(const RecordType& record);
 std::vector<std::string> record_keys(const RecordType& record);
@@ -111,7 +111,7 @@ struct Decoder<AverageValue> {
 }  // namespace storage_detail
 
 class SystemStorage {
-public:
+  public:
     // Opens (creating when absent) the database at path; a file that holds
     // no tables yet gets the schema. An empty path is a private temporary
     // database that vanishes with the storage.
@@ -149,7 +149,8 @@ public:
     TextResult<void> truncate_tables(const std::vector<std::string>& tables);
 
     template <class T>
-    std::vector<T> find_records_with(const std::string& sql, const std::vector<std::string>& params) {
+    std::vector<T> find_records_with(const std::string& sql,
+                                     const std::vector<std::string>& params) {
         if (!conn_) return {};
         auto stmt = conn_.prepare(sql);
         if (!stmt || stmt->raw() == nullptr || !stmt->bind_texts(params)) return {};
@@ -170,7 +171,7 @@ public:
     AppResult<void> migrate(std::uint64_t version);
     AppResult<void> replace(StorageWrite write);
 
-private:
+  private:
     SystemStorage(std::string path, sql::Database conn)
         : path_(std::move(path)), conn_(std::move(conn)) {}
 

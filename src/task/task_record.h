@@ -22,8 +22,7 @@ struct TaskRecord {
         using R = TaskRecord;
         return std::tuple{field("task_id", &R::task_id), field("title", &R::title),
                           field("target_table", &R::target_table),
-                          field("connections", &R::connections),
-                          field("sql_query", &R::sql_query)};
+                          field("connections", &R::connections), field("sql_query", &R::sql_query)};
     }
     bool operator==(const TaskRecord&) const = default;
 };
@@ -40,10 +39,14 @@ struct TaskRunRecord {
 
     static constexpr auto fields() {
         using R = TaskRunRecord;
-        return std::tuple{field("task_run_id", &R::task_run_id), field("task_id", &R::task_id),
-                          field("created_at", &R::created_at),   field("status", &R::status),
-                          field("duration", &R::duration),       field("result", &R::result),
-                          field("rows", &R::rows),               field("error", &R::error)};
+        return std::tuple{field("task_run_id", &R::task_run_id),
+                          field("task_id", &R::task_id),
+                          field("created_at", &R::created_at),
+                          field("status", &R::status),
+                          field("duration", &R::duration),
+                          field("result", &R::result),
+                          field("rows", &R::rows),
+                          field("error", &R::error)};
     }
     bool operator==(const TaskRunRecord&) const = default;
 };
@@ -96,12 +99,10 @@ struct TaskObject {
 
     static constexpr auto fields() {
         using R = TaskObject;
-        return std::tuple{field("task_id", &R::task_id),
-                          field("title", &R::title),
-                          field("target_path", &R::target_path),
-                          field("target_table", &R::target_table),
-                          field("connections", &R::connections),
-                          field("sql_query", &R::sql_query)};
+        return std::tuple{
+            field("task_id", &R::task_id),         field("title", &R::title),
+            field("target_path", &R::target_path), field("target_table", &R::target_table),
+            field("connections", &R::connections), field("sql_query", &R::sql_query)};
     }
     bool operator==(const TaskObject&) const = default;
 };

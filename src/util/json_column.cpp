@@ -63,7 +63,9 @@ std::string json_str_list_text(const std::vector<std::string>& list) {
     return dump_compact(array);
 }
 
-sql::Value encode_json_column(const Json& value) { return dump_compact(value); }
+sql::Value encode_json_column(const Json& value) {
+    return dump_compact(value);
+}
 
 sql::Value encode_json_str_list_column(const std::vector<std::string>& list) {
     return json_str_list_text(list);

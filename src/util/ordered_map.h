@@ -10,7 +10,7 @@ namespace quorvel::util {
 
 template <class T>
 class OrderedMap {
-public:
+  public:
     using Entry = std::pair<std::string, T>;
 
     // Replaces the value of an existing key in place, else appends.
@@ -36,7 +36,7 @@ public:
 
     bool operator==(const OrderedMap&) const = default;
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -14,7 +14,10 @@ TEST(ExtensionPaths, NamesThatAreNoPlainNamesGiveNoPaths) {
     testing::TempDir dir;
     CorvaneApp app(testing::fake_shell(dir.path()));
     auto storage = app.system_db_conn();
-    ExtensionRecord row{.extension_id = "x", .revision = 1, .version = "1.0", .title = "X",
+    ExtensionRecord row{.extension_id = "x",
+                        .revision = 1,
+                        .version = "1.0",
+                        .title = "X",
                         .file_name = "../../outside"};
     ASSERT_TRUE(storage->insert_record("extension", row));
     auto entry = app.fetch_extension("x");
@@ -23,7 +26,8 @@ TEST(ExtensionPaths, NamesThatAreNoPlainNamesGiveNoPaths) {
     EXPECT_FALSE(entry->file_buf);
     EXPECT_EQ(app.install_target("x").error().display(),
               "Extension x has a file name or version that is not a plain name");
-    for (const char* name : {"", ".", "..", "a/b", "a\\b"}) EXPECT_FALSE(is_plain_name(name)) << name;
+    for (const char* name : {"", ".", "..", "a/b", "a\\b"})
+        EXPECT_FALSE(is_plain_name(name)) << name;
     EXPECT_FALSE(is_plain_name(std::string_view("a\0b", 3)));
     EXPECT_TRUE(is_plain_name("demo-1.2.0"));
 }

@@ -68,8 +68,10 @@ TEST(InputRequire, TrimsUnicodeWhiteSpace) {
     const std::vector<std::pair<std::string, std::string>> kept = {
         {"  My task  ", "My task"},
         {"\t\nword\r\n", "word"},
-        {"\xc2\xa0" "a b\xe3\x80\x80", "a b"},   // no-break space, ideographic space
-        {"\xe2\x80\x83x\xe2\x80\xa8", "x"},      // em space, line separator
+        {"\xc2\xa0"
+         "a b\xe3\x80\x80",
+         "a b"},                             // no-break space, ideographic space
+        {"\xe2\x80\x83x\xe2\x80\xa8", "x"},  // em space, line separator
         {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
         {"\xe2\x80\x8bzero", "\xe2\x80\x8bzero"},  // zero width space is no White_Space
     };

@@ -14,18 +14,23 @@ TEST(EventTypes, NamesDataOrderAndCategory) {
         std::string name, data, category;
     };
     const std::vector<Case> cases = {
-        {EventType::connection_insert("c"), "connection_insert", R"({"connection_id":"c"})", "write"},
-        {EventType::connection_remove("c"), "connection_remove", R"({"connection_id":"c"})", "write"},
+        {EventType::connection_insert("c"), "connection_insert", R"({"connection_id":"c"})",
+         "write"},
+        {EventType::connection_remove("c"), "connection_remove", R"({"connection_id":"c"})",
+         "write"},
         {EventType::connections_clear(), "connections_clear", "{}", "info"},
-        {EventType::credential_insert("k"), "credential_insert", R"({"credential_id":"k"})", "write"},
-        {EventType::credential_remove("k"), "credential_remove", R"({"credential_id":"k"})", "write"},
+        {EventType::credential_insert("k"), "credential_insert", R"({"credential_id":"k"})",
+         "write"},
+        {EventType::credential_remove("k"), "credential_remove", R"({"credential_id":"k"})",
+         "write"},
         {EventType::extension_install("e", "1.0"), "extension_install",
          R"({"extension_id":"e","version":"1.0"})", "info"},
         {EventType::extension_update("e", "1.1"), "extension_update",
          R"({"extension_id":"e","version":"1.1"})", "write"},
         {EventType::extensions_refresh(), "extensions_refresh", "{}", "info"},
         {EventType::sql_run_failure(std::nullopt, "select x", "no such column: x"),
-         "sql_run_failure", R"({"task_run_id":null,"sql_query":"select x","error_text":"no such column: x"})",
+         "sql_run_failure",
+         R"({"task_run_id":null,"sql_query":"select x","error_text":"no such column: x"})",
          "error"},
         {EventType::sql_run_failure("r1", "q", "e"), "sql_run_failure",
          R"({"task_run_id":"r1","sql_query":"q","error_text":"e"})", "error"},
@@ -65,7 +70,7 @@ TEST(EventTypes, NamesDataOrderAndCategory) {
 }
 
 class Journal : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto storage = app.system_db_conn();
         for (int i = 1; i <= 31; ++i) {

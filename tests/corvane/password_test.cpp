@@ -14,8 +14,9 @@ namespace {
 // The state as start-up builds it from what is stored.
 AppState started(const AppHandle& app) {
     CorvaneApp corvane(app);
-    return AppState{}.set_db_path(corvane.resolve_path_str("data").value_or("")).set_setup(
-        corvane.read_setup());
+    return AppState{}
+        .set_db_path(corvane.resolve_path_str("data").value_or(""))
+        .set_setup(corvane.read_setup());
 }
 
 TEST(Password, NewLockedUnlockedAcrossARestart) {
@@ -76,7 +77,7 @@ TEST(Password, AStoredHashIsNeverReplaced) {
 }
 
 class Credentials : public ::testing::Test {
-protected:
+  protected:
     void store(const std::string& id, std::uint64_t at, const std::string& plaintext,
                const std::string& key) {
         auto text = util::encrypt::encrypt_str(plaintext, key);
@@ -94,7 +95,8 @@ TEST_F(Credentials, TheNewestCredentialWins) {
     auto params = app.find_connection_credential_params("c1");
     ASSERT_TRUE(params);
     std::vector<std::pair<std::string, std::string>> got(params->begin(), params->end());
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"token", "b"}, {"host", "h"}}));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<std::string, std::string>>{{"token", "b"}, {"host", "h"}}));
     EXPECT_TRUE(app.find_connection_credential_params("nobody")->empty());
 }
 
@@ -113,7 +115,8 @@ TEST_F(Credentials, UndecryptableCredentialsNameTheCredential) {
     EXPECT_EQ(app.find_connection_credential_params("c1").error().display(),
               "Credential k1 decryption with password failed");
     ASSERT_TRUE(app.system_db_conn()->truncate_tables({"credential"}));
-    ASSERT_TRUE(app.system_db_conn()->insert_record("credential", CredentialRecord{"k2", "c1", 5, ""}));
+    ASSERT_TRUE(
+        app.system_db_conn()->insert_record("credential", CredentialRecord{"k2", "c1", 5, ""}));
     EXPECT_EQ(app.find_connection_credential_params("c1").error(),
               AppError::credential_decryption("k2"));
 }

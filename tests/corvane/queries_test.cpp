@@ -12,17 +12,18 @@ namespace {
 constexpr std::uint64_t kT0 = 1765800000000;  // a December 2025 time stamp
 
 class Queries : public ::testing::Test {
-protected:
+  protected:
     void run(const std::string& task, std::uint64_t at, const std::string& result,
              std::uint64_t duration, const std::string& error = "") {
         auto s = app.system_db_conn();
-        ASSERT_TRUE(s->insert_record("task_run",
-                                     TaskRunRecord{"r" + std::to_string(n_++), task, at, "stopped",
-                                                   duration, result, 3, error}));
+        ASSERT_TRUE(
+            s->insert_record("task_run", TaskRunRecord{"r" + std::to_string(n_++), task, at,
+                                                       "stopped", duration, result, 3, error}));
     }
     void task(const std::string& id, const std::string& title) {
         auto s = app.system_db_conn();
-        ASSERT_TRUE(s->insert_record("task", TaskRecord{id, title, "tt_" + id, {"c1"}, "select 1"}));
+        ASSERT_TRUE(
+            s->insert_record("task", TaskRecord{id, title, "tt_" + id, {"c1"}, "select 1"}));
     }
     testing::TempDir dir;
     CorvaneApp app{testing::fake_shell(dir.path())};
@@ -38,12 +39,12 @@ TEST_F(Queries, TasksWithTheirLatestRunSortedByTitleBytes) {
     run("t3", kT0 + 300, "failure", 30, "y");
     auto tasks = app.read_tasks();
     ASSERT_EQ(tasks.size(), 3u);
-    EXPECT_EQ(tasks[0], (TaskSummaryRecord{"t2", "Zulu", "tt_t2", std::nullopt, std::nullopt,
-                                           std::nullopt}));
-    EXPECT_EQ(tasks[1], (TaskSummaryRecord{"t3", "alpha", "tt_t3", kT0 + 300,
-                                           std::string("failure"), 3}));
-    EXPECT_EQ(tasks[2], (TaskSummaryRecord{"t1", "beta", "tt_t1", kT0 + 200,
-                                           std::string("success"), 3}));
+    EXPECT_EQ(tasks[0],
+              (TaskSummaryRecord{"t2", "Zulu", "tt_t2", std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(tasks[1],
+              (TaskSummaryRecord{"t3", "alpha", "tt_t3", kT0 + 300, std::string("failure"), 3}));
+    EXPECT_EQ(tasks[2],
+              (TaskSummaryRecord{"t1", "beta", "tt_t1", kT0 + 200, std::string("success"), 3}));
 }
 
 TEST_F(Queries, FetchTaskAndRuns) {
@@ -51,9 +52,10 @@ TEST_F(Queries, FetchTaskAndRuns) {
     auto t = app.fetch_task("t1");
     ASSERT_TRUE(t);
     EXPECT_EQ(t->target_path, dir.file("data") + "/tasks.sqlite");
-    EXPECT_EQ(to_json_text(*t).value(),
-              R"({"task_id":"t1","title":"T","target_path":")" + dir.file("data") +
-                  R"(/tasks.sqlite","target_table":"tt_t1","connections":["c1"],"sql_query":"select 1"})");
+    EXPECT_EQ(
+        to_json_text(*t).value(),
+        R"({"task_id":"t1","title":"T","target_path":")" + dir.file("data") +
+            R"(/tasks.sqlite","target_table":"tt_t1","connections":["c1"],"sql_query":"select 1"})");
     EXPECT_EQ(app.fetch_task(" t1").error(), AppError::message("Task  t1 not found"));
 
     for (int i = 0; i < 5; ++i) run("t1", kT0 + i, "success", 1);
@@ -114,7 +116,8 @@ TEST_F(Queries, MetricsOverRunsAndExtensions) {
     auto s = app.system_db_conn();
     for (std::uint64_t rev : {1u, 2u}) {
         ASSERT_TRUE(s->insert_record(
-            "extension", ExtensionRecord{.extension_id = "x", .revision = rev, .is_installed = true}));
+            "extension",
+            ExtensionRecord{.extension_id = "x", .revision = rev, .is_installed = true}));
     }
     ASSERT_TRUE(s->insert_record("extension", ExtensionRecord{.extension_id = "y", .revision = 1}));
     ASSERT_TRUE(s->insert_record("connection", ConnectionRecord{"c1", "x", "C", ""}));
@@ -128,11 +131,12 @@ TEST_F(Queries, MetricsOverRunsAndExtensions) {
     EXPECT_EQ(m->total_installed_extensions, 1u);
     EXPECT_EQ(m->total_tasks, 3u);
     EXPECT_EQ(m->total_task_runs, 5u);
-    EXPECT_EQ(to_json_text(*m).value(),
-              R"({"average_task_duration":150.0,"last_task_failure":{"task_id":"t2","last_run_at":)" +
-                  std::to_string(kT0 + 30) +
-                  R"(,"last_run_error":"latest failure"},"total_connections":1,)"
-                  R"("total_installed_extensions":1,"total_tasks":3,"total_task_runs":5})");
+    EXPECT_EQ(
+        to_json_text(*m).value(),
+        R"({"average_task_duration":150.0,"last_task_failure":{"task_id":"t2","last_run_at":)" +
+            std::to_string(kT0 + 30) +
+            R"(,"last_run_error":"latest failure"},"total_connections":1,)"
+            R"("total_installed_extensions":1,"total_tasks":3,"total_task_runs":5})");
 }
 
 TEST_F(Queries, ClearsEmptyTheirTablesAndJournalIt) {

@@ -17,16 +17,16 @@ namespace {
 using Reply = std::pair<std::string, std::string>;
 
 class PullEndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         testing::ServiceOptions options;
         options.extensions_dir = QUORVEL_SOURCE_DIR "/tools/service/catalogue";
         options.extra_args = {"--files-dir", QUORVEL_BINARY_DIR};
         service = std::make_unique<testing::ServiceStandIn>(options);
         session = std::make_unique<testing::CallSession>(
-            home.path(), std::vector<std::pair<std::string, std::string>>{
-                             {"QUORVEL_SERVICE_URL", service->base_url()},
-                             {"NO_PROXY", "127.0.0.1,localhost"}});
+            home.path(),
+            std::vector<std::pair<std::string, std::string>>{
+                {"QUORVEL_SERVICE_URL", service->base_url()}, {"NO_PROXY", "127.0.0.1,localhost"}});
     }
 
     Json ok(const std::string& line) {
@@ -89,8 +89,9 @@ TEST_F(PullEndToEnd, InstallConnectRunAndRunAgain) {
 
     auto db = testing::open_plain(tasks_db());
     EXPECT_EQ(testing::query_rows(db.raw(), "select count(*) from orders")[0][0], "250");
-    EXPECT_EQ(testing::query_rows(db.raw(), "select count(*) from sqlite_master where "
-                                            "type='index' and name='orders_uk'")[0][0],
+    EXPECT_EQ(testing::query_rows(db.raw(),
+                                  "select count(*) from sqlite_master where "
+                                  "type='index' and name='orders_uk'")[0][0],
               "1");
 
     // The API answers the same records: the second run replaces them.
@@ -112,9 +113,9 @@ TEST_F(PullEndToEnd, InstallConnectRunAndRunAgain) {
         store.raw(), "select event_type from event where event_type like '%run%' order by rowid");
     std::vector<std::string> got;
     for (auto& k : kinds) got.push_back(k[0]);
-    EXPECT_EQ(got, (std::vector<std::string>{"sql_run_success", "task_run_success",
-                                             "sql_run_success", "task_run_success",
-                                             "sql_run_failure", "task_run_failure"}));
+    EXPECT_EQ(
+        got, (std::vector<std::string>{"sql_run_success", "task_run_success", "sql_run_success",
+                                       "task_run_success", "sql_run_failure", "task_run_failure"}));
 }
 
 TEST_F(PullEndToEnd, SampleModeNeedsNoRequest) {
@@ -129,7 +130,8 @@ TEST_F(PullEndToEnd, SampleModeNeedsNoRequest) {
     const std::string id =
         ok("add_record " + util::dump_compact(Json{{"record", record}})).get<std::string>();
     service->reset();
-    const std::string editor = ok(R"(open_editor {"editor_type":"play","connections":[],"sql_query":""})");
+    const std::string editor =
+        ok(R"(open_editor {"editor_type":"play","connections":[],"sql_query":""})");
     Json setup = ok("change_editor " +
                     util::dump_compact(Json{{"editor_id", editor}, {"connection_ids", {id}}}));
     EXPECT_EQ(setup["functions"].size(), 2u);

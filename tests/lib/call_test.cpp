@@ -55,10 +55,11 @@ wait
                       R"(get_task_runs missing required key limit")");
     EXPECT_EQ(out[8].rfind("11 ok {\"average_task_duration\":null", 0), 0u) << out[8];
 
-    auto second = run_call(data, R"(update_record {"record":{"record_type":"connection","connection_id":")" +
-                                     conn + R"(","title":"Shop 2","prefix":""}}
+    auto second =
+        run_call(data, R"(update_record {"record":{"record_type":"connection","connection_id":")" +
+                           conn + R"(","title":"Shop 2","prefix":""}}
 remove_record {"record":{"record_type":"task","task_id":")" +
-                                     task + R"("}}
+                           task + R"("}}
 get_connections
 get_events {"before_at":99999999999999,"offset":0,"limit":10}
 )");

@@ -14,7 +14,7 @@
 namespace quorvel::testing {
 
 class DispatchFixture {
-public:
+  public:
     explicit DispatchFixture(CommandTable extra = {})
         : shell(fake_shell(dir.path())),
           pool(8),
@@ -22,8 +22,8 @@ public:
               AppState{}, [this](std::function<void()> job) { pool.post(std::move(job)); })) {
         auto table = commands::make_command_table();
         for (auto& [name, command] : extra) table[name] = std::move(command);
-        dispatcher = std::make_unique<Dispatcher>(CommandContext{shell, managed}, std::move(table),
-                                                  pool);
+        dispatcher =
+            std::make_unique<Dispatcher>(CommandContext{shell, managed}, std::move(table), pool);
     }
     // Builds the state as start-up does (creating the data folders).
     void start() { managed->state = setup_app_state(shell); }
@@ -32,7 +32,8 @@ public:
     std::optional<Reply> call(std::string_view name, const Json& args = Json::object()) {
         auto promise = std::make_shared<std::promise<Reply>>();
         auto future = promise->get_future();
-        if (!dispatcher->dispatch(name, args, [promise](Reply r) { promise->set_value(std::move(r)); })) {
+        if (!dispatcher->dispatch(name, args,
+                                  [promise](Reply r) { promise->set_value(std::move(r)); })) {
             return std::nullopt;
         }
         return future.get();
@@ -40,8 +41,8 @@ public:
     Json ok(std::string_view name, const Json& args = Json::object()) {
         auto r = call(name, args);
         if (!r || !r->ok) {
-            throw std::runtime_error(std::string(name) + " failed: " +
-                                     (r ? util::dump_compact(r->value) : "not found"));
+            throw std::runtime_error(
+                std::string(name) + " failed: " + (r ? util::dump_compact(r->value) : "not found"));
         }
         return r->value;
     }

@@ -27,21 +27,21 @@ struct Probes {
 
     CommandTable table() {
         CommandTable t;
-        t["probe"] = {true, [this](const Args& a) -> TextResult<Body> {
-                          auto n = a.unsigned_int("n");
-                          if (!n) return fail_text(n.error());
-                          return Body([this, n = static_cast<int>(*n)](const CommandContext&,
-                                                                       AppState*) {
-                              if (inside.fetch_add(1) != 0) overlapped = true;
-                              std::this_thread::sleep_for(200us);
-                              {
-                                  std::lock_guard<std::mutex> lk(m);
-                                  order.push_back(n);
-                              }
-                              inside.fetch_sub(1);
-                              return Reply::unit();
-                          });
-                      }};
+        t["probe"] = {
+            true, [this](const Args& a) -> TextResult<Body> {
+                auto n = a.unsigned_int("n");
+                if (!n) return fail_text(n.error());
+                return Body([this, n = static_cast<int>(*n)](const CommandContext&, AppState*) {
+                    if (inside.fetch_add(1) != 0) overlapped = true;
+                    std::this_thread::sleep_for(200us);
+                    {
+                        std::lock_guard<std::mutex> lk(m);
+                        order.push_back(n);
+                    }
+                    inside.fetch_sub(1);
+                    return Reply::unit();
+                });
+            }};
         t["hold"] = {true, [this](const Args&) -> TextResult<Body> {
                          return Body([this](const CommandContext&, AppState*) {
                              holding = true;
@@ -116,9 +116,9 @@ TEST(StateLock, AddRecordWaitsAndUpdateRecordDoesNot) {
                                EXPECT_TRUE(r.ok);
                                added = true;
                            });
-    auto update = f.call("update_record", Json{{"record", {{"record_type", "task"},
-                                                           {"task_id", "none"},
-                                                           {"title", "x"}}}});
+    auto update =
+        f.call("update_record",
+               Json{{"record", {{"record_type", "task"}, {"task_id", "none"}, {"title", "x"}}}});
     ASSERT_TRUE(update);
     EXPECT_TRUE(update->ok);
     std::this_thread::sleep_for(50ms);

@@ -6,7 +6,9 @@
 namespace quorvel {
 namespace {
 
-Json j(const std::string& text) { return *util::parse_json(text); }
+Json j(const std::string& text) {
+    return *util::parse_json(text);
+}
 
 template <class T>
 std::string failure(const TextResult<T>& r) {
@@ -37,8 +39,8 @@ TEST(RecordArgs, InsertForms) {
 }
 
 TEST(RecordArgs, UpdateForms) {
-    auto conn = decode_record_update(
-        j(R"({"record_type":"connection","connection_id":"c","extension_id":"e","title":"T","prefix":""})"));
+    auto conn = decode_record_update(j(
+        R"({"record_type":"connection","connection_id":"c","extension_id":"e","title":"T","prefix":""})"));
     ASSERT_TRUE(conn);
     EXPECT_EQ(std::get<UpdateConnection>(*conn).connection_id, "c");
 
@@ -73,7 +75,8 @@ TEST(RecordArgs, FailureTexts) {
          "unknown variant `credential`, expected `connection` or `task`"},
         {"remove", R"({"record_type":"event","event_id":"e"})",
          "unknown variant `event`, expected one of `connection`, `credential`, `task`"},
-        {"insert", R"({"record_type":1})", "invalid type: integer `1`, expected variant identifier"},
+        {"insert", R"({"record_type":1})",
+         "invalid type: integer `1`, expected variant identifier"},
         {"insert", R"({"record_type":"task","title":"T","connections":[],"target_table":"t"})",
          "missing field `sql_query`"},
         {"insert", R"({"record_type":"task","connections":[],"target_table":"t"})",
@@ -82,15 +85,18 @@ TEST(RecordArgs, FailureTexts) {
          "invalid type: integer `1`, expected a string"},
         {"insert", R"({"record_type":"credential","connection_id":"c","params":["a"]})",
          "invalid type: sequence, expected a map"},
-        {"insert", R"({"record_type":"task","title":"T","sql_query":"q","connections":"c1","target_table":"t"})",
+        {"insert",
+         R"({"record_type":"task","title":"T","sql_query":"q","connections":"c1","target_table":"t"})",
          R"(invalid type: string "c1", expected a sequence)"},
-        {"insert", R"({"record_type":"task","title":"T","sql_query":"q","connections":[1],"target_table":"t"})",
+        {"insert",
+         R"({"record_type":"task","title":"T","sql_query":"q","connections":[1],"target_table":"t"})",
          "invalid type: integer `1`, expected a string"},
         {"update", R"({"record_type":"task","task_id":"t","title":2.5})",
          "invalid type: floating point `2.5`, expected a string"},
         {"insert", R"(["credential","c"])",
          "invalid length 1, expected struct InsertCredential with 2 elements"},
-        {"insert", R"(["credential","c",{},5])", "invalid length 3, expected 2 elements in sequence"},
+        {"insert", R"(["credential","c",{},5])",
+         "invalid length 3, expected 2 elements in sequence"},
         {"update", R"(["task"])", "invalid length 0, expected struct UpdateTask with 5 elements"},
         {"remove", R"(["task"])", "invalid length 0, expected struct RemoveTask with 1 element"},
         {"remove", R"(["task","a","b"])", "invalid length 2, expected 1 element in sequence"},

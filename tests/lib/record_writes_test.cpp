@@ -9,7 +9,7 @@ namespace quorvel {
 namespace {
 
 class RecordWrites : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         f.start();
         ASSERT_EQ(f.ok("set_secret_key", Json{{"secret_key", "pw"}}), true);
@@ -44,8 +44,9 @@ TEST_F(RecordWrites, ConnectionWithItsCredentialInOneWrite) {
 }
 
 TEST_F(RecordWrites, AFailedCredentialInsertLeavesNoConnection) {
-    rows("create trigger refuse before insert on credential begin select raise(abort, 'refused'); "
-         "end");
+    rows(
+        "create trigger refuse before insert on credential begin select raise(abort, 'refused'); "
+        "end");
     auto r = add(R"({"record_type":"connection","extension_id":"e","title":"T","prefix":"",
                      "params":{"token":"x"}})");
     EXPECT_FALSE(r.ok);
@@ -110,22 +111,22 @@ TEST_F(RecordWrites, RemovalsCascadeAndAreJournalledEvenForUnknownIds) {
          "', 1, 'stopped', 0, 'success', 0, '')");
 
     auto remove = [&](const std::string& type, const std::string& key, const std::string& id) {
-        return *f.call("remove_record",
-                       Json{{"record", {{"record_type", type}, {key, id}}}});
+        return *f.call("remove_record", Json{{"record", {{"record_type", type}, {key, id}}}});
     };
     EXPECT_TRUE(remove("connection", "connection_id", conn.value).ok);
     EXPECT_EQ(rows("select count(*) from credential")[0][0], "0");
-    EXPECT_EQ(rows("select connections from task")[0][0], "[\"" + conn.value.get<std::string>() + "\"]");
+    EXPECT_EQ(rows("select connections from task")[0][0],
+              "[\"" + conn.value.get<std::string>() + "\"]");
     EXPECT_TRUE(remove("task", "task_id", task.value).ok);
     EXPECT_EQ(rows("select count(*) from task_run")[0][0], "0");
     EXPECT_TRUE(remove("credential", "credential_id", "nobody").ok);
     // A credential for a connection that has no row is written all the same.
     EXPECT_TRUE(add(R"({"record_type":"credential","connection_id":"no-row","params":{}})").ok);
     EXPECT_EQ(rows("select count(*) from credential where connection_id='no-row'")[0][0], "1");
-    EXPECT_EQ(journal(), (std::vector<std::string>{"connection_insert", "credential_insert",
-                                                   "task_insert", "connection_remove",
-                                                   "task_remove", "credential_remove",
-                                                   "credential_insert"}));
+    EXPECT_EQ(journal(),
+              (std::vector<std::string>{"connection_insert", "credential_insert", "task_insert",
+                                        "connection_remove", "task_remove", "credential_remove",
+                                        "credential_insert"}));
 }
 
 // Without an unlocked password, parameters would be encrypted under the
@@ -138,11 +139,13 @@ TEST(RecordWritesLocked, ConnectionsAndCredentialsNeedThePassword) {
           R"({"record_type":"credential","connection_id":"c","params":{}})"}) {
         auto r = f.call("add_record", Json{{"record", *util::parse_json(record)}});
         EXPECT_FALSE(r->ok);
-        EXPECT_EQ(r->value, "The application password is not unlocked: credentials cannot be stored");
+        EXPECT_EQ(r->value,
+                  "The application password is not unlocked: credentials cannot be stored");
     }
     auto s = CorvaneApp(f.shell).system_db_conn();
-    EXPECT_EQ(testing::query_rows(s->raw(), "select (select count(*) from connection) + "
-                                            "(select count(*) from credential)")[0][0],
+    EXPECT_EQ(testing::query_rows(s->raw(),
+                                  "select (select count(*) from connection) + "
+                                  "(select count(*) from credential)")[0][0],
               "0");
     // Tasks carry no secrets and need no password.
     EXPECT_TRUE(f.call("add_record", Json{{"record",

@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 class ServiceCommands : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         testing::write_file(catalogue_dir().path() / "demo.json", R"({
             "extension_id": "demo", "revision": 3, "version": "1.2.0", "title": "Demo",
@@ -30,9 +30,9 @@ protected:
     void SetUp() override { service_->reset(); }
 
     std::vector<std::string> call(const std::string& script) {
-        return testing::run_call(home.path(), script,
-                                 {{"QUORVEL_SERVICE_URL", service_->base_url()},
-                                  {"NO_PROXY", "127.0.0.1,localhost"}});
+        return testing::run_call(
+            home.path(), script,
+            {{"QUORVEL_SERVICE_URL", service_->base_url()}, {"NO_PROXY", "127.0.0.1,localhost"}});
     }
 
     static testing::ServiceStandIn* service_;
@@ -83,9 +83,10 @@ start_authorize {"theme_color":"blue"}
 TEST(ServiceCommandsOffline, AnUnreachableServiceFailsToSend) {
     testing::TempDir home;
     const auto port = testing::unused_loopback_port();
-    auto out = testing::run_call(home.path(), "get_latest\n",
-                                 {{"QUORVEL_SERVICE_URL", "http://127.0.0.1:" + std::to_string(port) + "/"},
-                                  {"NO_PROXY", "127.0.0.1,localhost"}});
+    auto out = testing::run_call(
+        home.path(), "get_latest\n",
+        {{"QUORVEL_SERVICE_URL", "http://127.0.0.1:" + std::to_string(port) + "/"},
+         {"NO_PROXY", "127.0.0.1,localhost"}});
     EXPECT_EQ(testing::reply_of(out, 1),
               (std::pair<std::string, std::string>{"err", R"("Failed to send request")"}));
 }

@@ -14,8 +14,20 @@ namespace quorvel {
 namespace {
 
 ExtensionRecord sample_extension() {
-    return {"ext",  3,          "mod", "1.2", "Title", "Short", "Long", "https://a", "setup_fn",
-            "file", {"f1", "f2"}, "ff00", "data:image/png;base64,AA==", true};
+    return {"ext",
+            3,
+            "mod",
+            "1.2",
+            "Title",
+            "Short",
+            "Long",
+            "https://a",
+            "setup_fn",
+            "file",
+            {"f1", "f2"},
+            "ff00",
+            "data:image/png;base64,AA==",
+            true};
 }
 
 TEST(RecordJson, KeyOrderAndCompactForm) {
@@ -28,13 +40,14 @@ TEST(RecordJson, KeyOrderAndCompactForm) {
         {"credential", to_json_text(CredentialObject{"k1", "c1", 17}).value()},
         {"extension", to_json_text(ext).value()},
         {"function", to_json_text(ExtensionFunctionObject{"fn(a)"}).value()},
-        {"param", to_json_text(ExtensionParamObject{"Token", "secret_string", std::nullopt, true, 2})
-                      .value()},
+        {"param",
+         to_json_text(ExtensionParamObject{"Token", "secret_string", std::nullopt, true, 2})
+             .value()},
         {"task_run",
          to_json_text(TaskRunRecord{"r1", "t1", 10, "stopped", 5, "success", 7, ""}).value()},
-        {"summary", to_json_text(TaskSummaryRecord{"t1", "T", "tt", std::nullopt, std::nullopt,
-                                                   std::nullopt})
-                        .value()},
+        {"summary",
+         to_json_text(TaskSummaryRecord{"t1", "T", "tt", std::nullopt, std::nullopt, std::nullopt})
+             .value()},
         {"summary_run",
          to_json_text(TaskSummaryRecord{"t1", "T", "tt", 9, std::string("failure"), 0}).value()},
         {"summary_error", to_json_text(TaskSummaryError{"t1", 9, "boom\n"}).value()},
@@ -59,7 +72,8 @@ TEST(RecordJson, KeyOrderAndCompactForm) {
         R"({"task_id":"t1","last_run_at":9,"last_run_error":"boom\n"})",
     };
     ASSERT_EQ(cases.size(), want.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(cases[i].json, want[i]) << cases[i].name;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(cases[i].json, want[i]) << cases[i].name;
 }
 
 TEST(RecordJson, ExtensionMapsKeepInsertionOrderAndPathsMustBeUtf8) {
@@ -69,8 +83,9 @@ TEST(RecordJson, ExtensionMapsKeepInsertionOrderAndPathsMustBeUtf8) {
     ext.params.insert("b", {"B", "string", std::string("d"), false, 1});
     ext.file_buf = std::filesystem::path("/data/sqlite/file.dylib");
     const std::string json = to_json_text(ext).value();
-    EXPECT_NE(json.find(R"j("functions":{"zeta":{"complete":"zeta()"},"alpha":{"complete":"alpha()"}})j"),
-              std::string::npos);
+    EXPECT_NE(
+        json.find(R"j("functions":{"zeta":{"complete":"zeta()"},"alpha":{"complete":"alpha()"}})j"),
+        std::string::npos);
     EXPECT_NE(json.find(R"("file_buf":"/data/sqlite/file.dylib")"), std::string::npos);
     EXPECT_NE(json.find(R"("params":{"b":{"label":"B","data_type":"string","default_value":"d",)"
                         R"("is_required":false,"order_index":1}}})"),
@@ -82,14 +97,16 @@ TEST(RecordJson, ExtensionMapsKeepInsertionOrderAndPathsMustBeUtf8) {
 
 TEST(RecordJson, StringsUseMinimalEscaping) {
     const std::string text = std::string("q\" b\\ \b\f\n\r\t \x01\x1f / \xc3\xa9 \xe2\x82\xac");
-    EXPECT_EQ(to_json_text(ExtensionFunctionObject{text}).value(),
-              "{\"complete\":\"q\\\" b\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f / \xc3\xa9 \xe2\x82\xac\"}");
+    EXPECT_EQ(
+        to_json_text(ExtensionFunctionObject{text}).value(),
+        "{\"complete\":\"q\\\" b\\\\ \\b\\f\\n\\r\\t \\u0001\\u001f / \xc3\xa9 \xe2\x82\xac\"}");
 }
 
 // ---- named parameters ----
 
 TEST(NamedParams, EachKindIsBoundAsItsColumnExpects) {
-    auto params = to_named_params(ExtensionParamRecord{"e", "n", "L", "string", std::nullopt, true, 4});
+    auto params =
+        to_named_params(ExtensionParamRecord{"e", "n", "L", "string", std::nullopt, true, 4});
     ASSERT_TRUE(params);
     EXPECT_EQ(*params, (sql::NamedParams{{":extension_id", std::string("e")},
                                          {":name", std::string("n")},
@@ -125,9 +142,9 @@ TEST(RowReading, FieldKindsByStorageClass) {
         std::string value;  // SQL expression for the flag column
         std::optional<bool> flag;
     };
-    const std::vector<Case> flags = {{"0", false},    {"2", true},  {"0.5", true},
-                                     {"0.0", false},  {"-0.0", false}, {"'1'", std::nullopt},
-                                     {"null", std::nullopt}, {"x'01'", std::nullopt}};
+    const std::vector<Case> flags = {
+        {"0", false},    {"2", true},           {"0.5", true},          {"0.0", false},
+        {"-0.0", false}, {"'1'", std::nullopt}, {"null", std::nullopt}, {"x'01'", std::nullopt}};
     for (const auto& c : flags) {
         auto rows = read_all<ExtensionParamRecord>(
             "select 'e' as extension_id, 'n' as name, 'l' as label, 't' as data_type, " + c.value +
@@ -143,10 +160,12 @@ TEST(RowReading, FieldKindsByStorageClass) {
     const std::vector<std::pair<std::string, bool>> durations = {
         {"-1", false}, {"1.5", false}, {"'3'", false}, {"3", true}, {"cast(4.0 as real)", false}};
     for (const auto& [expr, ok] : durations) {
-        auto rows = read_all<TaskRunRecord>("select 'r' as task_run_id, 't' as task_id, "
-                                            "1 as created_at, 's' as status, " +
-                                            expr + " as duration, '' as result, 0 as rows, "
-                                                   "'' as error");
+        auto rows = read_all<TaskRunRecord>(
+            "select 'r' as task_run_id, 't' as task_id, "
+            "1 as created_at, 's' as status, " +
+            expr +
+            " as duration, '' as result, 0 as rows, "
+            "'' as error");
         EXPECT_EQ(rows.size(), ok ? 1u : 0u) << expr;
     }
 }
@@ -161,8 +180,8 @@ TEST(RowReading, ColumnsAreMatchedByExactName) {
     // Two columns of one field fail.
     EXPECT_TRUE(read_all<ConnectionRecord>(base + ", 'p' as prefix, 'q' as prefix").empty());
     // Invalid UTF-8 fails the row, also in a column nobody reads.
-    EXPECT_TRUE(read_all<ConnectionRecord>(base + ", 'p' as prefix, cast(x'ff' as text) as junk")
-                    .empty());
+    EXPECT_TRUE(
+        read_all<ConnectionRecord>(base + ", 'p' as prefix, cast(x'ff' as text) as junk").empty());
     // No rows is an empty answer, whatever the columns.
     EXPECT_TRUE(read_all<ConnectionRecord>("select 1 as x where 0").empty());
 }
@@ -184,14 +203,16 @@ TEST(RowReading, JsonColumnsReadLeniently) {
         {"'" + std::string(200, '[') + std::string(200, ']') + "'", {}, "null"},
     };
     for (const auto& c : cases) {
-        auto tasks = read_all<TaskRecord>("select 't' as task_id, 'T' as title, 'x' as "
-                                          "target_table, " +
-                                          c.text + " as connections, 'q' as sql_query");
+        auto tasks = read_all<TaskRecord>(
+            "select 't' as task_id, 'T' as title, 'x' as "
+            "target_table, " +
+            c.text + " as connections, 'q' as sql_query");
         ASSERT_EQ(tasks.size(), 1u) << c.text;
         EXPECT_EQ(tasks[0].connections, c.list) << c.text;
-        auto events = read_all<EventRecord>("select 'e' as event_id, 1 as created_at, 'x' as "
-                                            "event_type, " +
-                                            c.text + " as event_data");
+        auto events = read_all<EventRecord>(
+            "select 'e' as event_id, 1 as created_at, 'x' as "
+            "event_type, " +
+            c.text + " as event_data");
         ASSERT_EQ(events.size(), 1u) << c.text;
         EXPECT_EQ(util::dump_compact(events[0].event_data), c.json) << c.text;
     }
@@ -204,7 +225,8 @@ TEST(RowReading, SingleNumbers) {
     EXPECT_EQ(read_all<CountValue>("select 4, 'ignored'")[0].value, 4u);
     EXPECT_TRUE(read_all<CountValue>("select -1").empty());
     EXPECT_TRUE(read_all<CountValue>("select 1.5").empty());
-    EXPECT_TRUE(std::isnan(read_all<AverageValue>("select avg(x) from (select 1 as x where 0)")[0].value));
+    EXPECT_TRUE(
+        std::isnan(read_all<AverageValue>("select avg(x) from (select 1 as x where 0)")[0].value));
     EXPECT_DOUBLE_EQ(read_all<AverageValue>("select 3")[0].value, 3.0);
     EXPECT_DOUBLE_EQ(read_all<AverageValue>("select 2.5")[0].value, 2.5);
     EXPECT_TRUE(read_all<AverageValue>("select 'x'").empty());
@@ -257,8 +279,8 @@ TEST(Identifiers, TenHexDigitsThatDifferWithinOneClockReading) {
 
 TEST(Grouping, KeepsInputOrderWithinAKey) {
     using F = ExtensionFunctionRecord;
-    auto groups = util::to_grouped_vec<F>({{"a", F{"a", "r1", ""}}, {"b", F{"b", "r2", ""}},
-                                           {"a", F{"a", "r3", ""}}});
+    auto groups = util::to_grouped_vec<F>(
+        {{"a", F{"a", "r1", ""}}, {"b", F{"b", "r2", ""}}, {"a", F{"a", "r3", ""}}});
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups["a"], (std::vector<F>{{"a", "r1", ""}, {"a", "r3", ""}}));
     EXPECT_EQ(groups["b"], (std::vector<F>{{"b", "r2", ""}}));
@@ -283,7 +305,8 @@ TEST(LinkedSqlite, VersionAndCompileOptions) {
     ASSERT_TRUE(db);
     EXPECT_EQ(testing::query_rows(db->raw(), "select sqlite_version()")[0][0], "3.50.4");
     std::set<std::string> options;
-    for (auto& row : testing::query_rows(db->raw(), "pragma compile_options")) options.insert(row[0]);
+    for (auto& row : testing::query_rows(db->raw(), "pragma compile_options"))
+        options.insert(row[0]);
     for (const char* want :
          {"THREADSAFE=1", "ENABLE_FTS3", "ENABLE_FTS3_PARENTHESIS", "ENABLE_FTS4", "ENABLE_FTS5",
           "ENABLE_RTREE", "ENABLE_DBSTAT_VTAB", "ENABLE_STAT4"}) {
@@ -291,8 +314,9 @@ TEST(LinkedSqlite, VersionAndCompileOptions) {
     }
     EXPECT_FALSE(options.count("OMIT_LOAD_EXTENSION"));
     EXPECT_FALSE(options.count("OMIT_JSON"));
-    EXPECT_EQ(testing::query_rows(db->raw(), "select json_extract('{\"a\":[1,2]}', '$.a[1]')")[0][0],
-              "2");
+    EXPECT_EQ(
+        testing::query_rows(db->raw(), "select json_extract('{\"a\":[1,2]}', '$.a[1]')")[0][0],
+        "2");
     EXPECT_EQ(testing::query_rows(db->raw(), "select count(*) from dbstat")[0][0], "0");
 }
 

@@ -125,15 +125,17 @@ TEST(Schema, NewDatabaseMatchesTheLayoutExactly) {
         Rows sql = query_rows(storage.raw(),
                               "select sql from sqlite_master where name = '" + want.table + "'");
         EXPECT_NE(sql[0][0].find(want.constraint), std::string::npos) << sql[0][0];
-        EXPECT_TRUE(query_rows(storage.raw(), "pragma foreign_key_list(" + want.table + ")")
-                        .empty());
+        EXPECT_TRUE(
+            query_rows(storage.raw(), "pragma foreign_key_list(" + want.table + ")").empty());
     }
     // Only the key constraints' own indexes; nothing else.
-    EXPECT_EQ(query_rows(storage.raw(), "select count(*) from sqlite_master where type = 'index' "
-                                        "and name not like 'sqlite_autoindex_%'")[0][0],
+    EXPECT_EQ(query_rows(storage.raw(),
+                         "select count(*) from sqlite_master where type = 'index' "
+                         "and name not like 'sqlite_autoindex_%'")[0][0],
               "0");
-    EXPECT_EQ(query_rows(storage.raw(), "select count(*) from sqlite_master where type not in "
-                                        "('table', 'index')")[0][0],
+    EXPECT_EQ(query_rows(storage.raw(),
+                         "select count(*) from sqlite_master where type not in "
+                         "('table', 'index')")[0][0],
               "0");
 }
 
@@ -174,8 +176,9 @@ TEST(Schema, FileWithoutTablesIsTreatedAsNew) {
     const std::string path = dir.file("system.sqlite");
     testing::write_file(path, "");
     auto storage = open_storage(path);
-    EXPECT_EQ(query_rows(storage.raw(), "select count(*) from sqlite_master where type='table'")[0][0],
-              "9");
+    EXPECT_EQ(
+        query_rows(storage.raw(), "select count(*) from sqlite_master where type='table'")[0][0],
+        "9");
 }
 
 TEST(Schema, EmptyPathIsAPrivateTemporaryDatabaseWithTheSchema) {
@@ -261,8 +264,9 @@ TEST(Migrations, UpgradedAndNewDatabasesReadTheSameRecords) {
     ASSERT_TRUE(old.migrate(2));
     auto fresh = open_storage("");
     ASSERT_TRUE(fresh.insert_record(
-        "extension", ExtensionRecord{"ext1", 1, "n", "1.0", "T", "s", "l", "u", "setup", "f", {},
-                                     "c", "data:", true}));
+        "extension",
+        ExtensionRecord{
+            "ext1", 1, "n", "1.0", "T", "s", "l", "u", "setup", "f", {}, "c", "data:", true}));
     ASSERT_TRUE(fresh.insert_record(
         "extension_param",
         ExtensionParamRecord{"ext1", "token", "Token", "secret_string", std::nullopt, true, 0}));
@@ -291,8 +295,9 @@ TEST(Migrations, AFailedStepChangesNothingAndKeepsTheVersion) {
 
     // Migration 2 over a database that has the function table but not the
     // flag: the create does nothing, the column is added.
-    query_rows(storage.raw(), "create table extension_function (extension_id text not null, "
-                              "name text not null, complete text not null)");
+    query_rows(storage.raw(),
+               "create table extension_function (extension_id text not null, "
+               "name text not null, complete text not null)");
     ASSERT_TRUE(storage.migrate(2));
     EXPECT_EQ(schema_version(storage), "2");
 
@@ -304,8 +309,9 @@ TEST(Migrations, AFailedStepChangesNothingAndKeepsTheVersion) {
     auto failed = partial.migrate(2);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().display(), "duplicate column name: is_required");
-    EXPECT_EQ(query_rows(partial.raw(), "select count(*) from sqlite_master where "
-                                        "name='extension_function'")[0][0],
+    EXPECT_EQ(query_rows(partial.raw(),
+                         "select count(*) from sqlite_master where "
+                         "name='extension_function'")[0][0],
               "0");
     EXPECT_EQ(schema_version(partial), "absent");
 }

@@ -10,7 +10,9 @@ using testing::open_storage;
 using testing::query_rows;
 using Rows = std::vector<std::vector<std::string>>;
 
-ConnectionRecord connection(std::string id) { return {std::move(id), "ext", "Title", "pre"}; }
+ConnectionRecord connection(std::string id) {
+    return {std::move(id), "ext", "Title", "pre"};
+}
 
 TEST(Storage, InsertRecordAndItsFailures) {
     auto s = open_storage("");
@@ -32,27 +34,28 @@ TEST(Storage, InsertRecordAndItsFailures) {
 TEST(Storage, InsertRecordsIsAllOrNothing) {
     auto s = open_storage("");
     ASSERT_TRUE(s.insert_record("credential", CredentialRecord{"c1", "x", 1, "p"}));
-    auto r = s.insert_records({{"connection", connection("k1")},
-                               {"credential", CredentialRecord{"c1", "k1", 2, "p"}}});
+    auto r = s.insert_records(
+        {{"connection", connection("k1")}, {"credential", CredentialRecord{"c1", "k1", 2, "p"}}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "UNIQUE constraint failed: credential.credential_id");
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from connection")[0][0], "0");
 
-    ASSERT_TRUE(s.insert_records({{"connection", connection("k1")},
-                                  {"credential", CredentialRecord{"c2", "k1", 2, "p"}}}));
+    ASSERT_TRUE(s.insert_records(
+        {{"connection", connection("k1")}, {"credential", CredentialRecord{"c2", "k1", 2, "p"}}}));
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from credential")[0][0], "2");
 }
 
 TEST(Storage, UpdateRecordWritesOnlyTheListedColumns) {
     auto s = open_storage("");
     ASSERT_TRUE(s.insert_record("connection", connection("k1")));
-    ConnectionRecord changed = ConnectionRecord{}.set_connection_id("k1").set_title("New").set_prefix(
-        "np");
+    ConnectionRecord changed =
+        ConnectionRecord{}.set_connection_id("k1").set_title("New").set_prefix("np");
     ASSERT_TRUE(s.update_record("connection", changed, {"title", "prefix"}));
     EXPECT_EQ(query_rows(s.raw(), "select * from connection"), (Rows{{"k1", "ext", "New", "np"}}));
 
     // No row with the id: nothing changes, and that is no failure.
-    ASSERT_TRUE(s.update_record("connection", std::move(changed).set_connection_id("zz"), {"title"}));
+    ASSERT_TRUE(
+        s.update_record("connection", std::move(changed).set_connection_id("zz"), {"title"}));
 
     auto empty = s.update_record("connection", connection("k1"), {});
     ASSERT_FALSE(empty);
@@ -64,10 +67,11 @@ TEST(Storage, UpdateRecordWritesOnlyTheListedColumns) {
 TEST(Storage, UpdateOfAnExtensionChangesEveryRevision) {
     auto s = open_storage("");
     for (std::uint64_t rev : {1u, 2u}) {
-        ASSERT_TRUE(s.insert_record("extension", ExtensionRecord{.extension_id = "x", .revision = rev}));
+        ASSERT_TRUE(
+            s.insert_record("extension", ExtensionRecord{.extension_id = "x", .revision = rev}));
     }
-    ASSERT_TRUE(s.update_record("extension", ExtensionRecord{.extension_id = "x", .is_installed = true},
-                                {"is_installed"}));
+    ASSERT_TRUE(s.update_record(
+        "extension", ExtensionRecord{.extension_id = "x", .is_installed = true}, {"is_installed"}));
     EXPECT_EQ(query_rows(s.raw(), "select is_installed from extension"), (Rows{{"1"}, {"1"}}));
 }
 
@@ -75,14 +79,14 @@ TEST(Storage, DeleteRecordsNeedsExactlyOneParameterAndRollsBack) {
     auto s = open_storage("");
     ASSERT_TRUE(s.insert_record("connection", connection("k1")));
     ASSERT_TRUE(s.insert_record("connection", connection("k2")));
-    auto r = s.delete_records({{"connection", "connection_id=?", "k1"},
-                               {"connection", "connection_id='k2'", "ignored"}});
+    auto r = s.delete_records(
+        {{"connection", "connection_id=?", "k1"}, {"connection", "connection_id='k2'", "ignored"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Wrong number of parameters passed to query. Got 1, needed 0");
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from connection")[0][0], "2");
 
-    ASSERT_TRUE(s.delete_records({{"connection", "connection_id=?", "k1"},
-                                  {"connection", "connection_id=?", "nobody"}}));
+    ASSERT_TRUE(s.delete_records(
+        {{"connection", "connection_id=?", "k1"}, {"connection", "connection_id=?", "nobody"}}));
     EXPECT_EQ(query_rows(s.raw(), "select connection_id from connection"), (Rows{{"k2"}}));
 }
 
@@ -100,8 +104,9 @@ TEST(Storage, TruncateTablesIsAllOrNothing) {
     EXPECT_EQ(param.error(), "Wrong number of parameters passed to query. Got 0, needed 1");
 
     ASSERT_TRUE(s.truncate_tables({"connection", "task"}));
-    EXPECT_EQ(query_rows(s.raw(), "select (select count(*) from connection) + "
-                                  "(select count(*) from task)")[0][0],
+    EXPECT_EQ(query_rows(s.raw(),
+                         "select (select count(*) from connection) + "
+                         "(select count(*) from task)")[0][0],
               "0");
 }
 
@@ -116,10 +121,11 @@ TEST(Storage, ClosedStorageAnswersItsClosedForms) {
     EXPECT_TRUE(s.find_records_with<ConnectionRecord>("select * from connection", {}).empty());
     EXPECT_EQ(s.find_records_page("select *, 0 as total from event", {}).error(),
               AppError::not_connected());
-    EXPECT_EQ(s.replace(StorageWrite{}.add_records({SetupRecord{"a", "b"}}).set_columns(
-                            {"setup_id", "value"}))
-                  .error(),
-              AppError::not_connected());
+    EXPECT_EQ(
+        s.replace(
+             StorageWrite{}.add_records({SetupRecord{"a", "b"}}).set_columns({"setup_id", "value"}))
+            .error(),
+        AppError::not_connected());
     // Nothing to write is success, closed or not, and empties nothing.
     EXPECT_TRUE(s.replace(StorageWrite{}.add_truncate("setup")));
 }
@@ -152,9 +158,9 @@ TEST(Storage, FindRecordsPageReadsTheTotalOfTheFirstRow) {
     EXPECT_EQ(none->total, 0u);
 
     for (int i = 1; i <= 3; ++i) {
-        ASSERT_TRUE(s.insert_record("event", EventRecord{"e" + std::to_string(i),
-                                                         static_cast<std::uint64_t>(i), "x",
-                                                         Json::object()}));
+        ASSERT_TRUE(s.insert_record(
+            "event", EventRecord{"e" + std::to_string(i), static_cast<std::uint64_t>(i), "x",
+                                 Json::object()}));
     }
     auto page = s.find_records_page(sql, {"2"});
     ASSERT_TRUE(page);
@@ -170,22 +176,21 @@ TEST(Storage, FindRecordsPageReadsTheTotalOfTheFirstRow) {
     EXPECT_EQ(no_total.error().kind(), AppError::Kind::Storage);
     auto bad = s.find_records_page("select * from event where", {});
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(),
-              AppError::storage("incomplete input"));
+    EXPECT_EQ(bad.error(), AppError::storage("incomplete input"));
     auto count = s.find_records_page(sql, {});
-    EXPECT_EQ(count.error(), AppError::storage(
-                                 "Wrong number of parameters passed to query. Got 0, needed 1"));
+    EXPECT_EQ(count.error(),
+              AppError::storage("Wrong number of parameters passed to query. Got 0, needed 1"));
 }
 
 // ---- batch upserts ----
 
 ExtensionRecord catalogue_row(std::uint64_t rev, std::string title) {
-    return {"x", rev, "n", "1.0", std::move(title), "s", "l", "u", "setup", "f", {"a"}, "c", "i",
-            false};
+    return {"x",   rev, "n", "1.0", std::move(title), "s", "l", "u", "setup", "f",
+            {"a"}, "c", "i", false};
 }
 
 const std::vector<std::string> kExtensionColumns = {
-    "extension_id", "revision", "name",    "version",  "title",      "short",       "long",
+    "extension_id", "revision",   "name",      "version",  "title",      "short",      "long",
     "about_url",    "setup_func", "file_name", "features", "icon_color", "icon_base64"};
 
 TEST(Storage, ReplaceUpsertsAndKeepsColumnsItDoesNotList) {
@@ -197,8 +202,9 @@ TEST(Storage, ReplaceUpsertsAndKeepsColumnsItDoesNotList) {
                      .add_records({catalogue_row(1, "New"), catalogue_row(2, "Second")})
                      .set_columns(kExtensionColumns);
     ASSERT_TRUE(s.replace(std::move(write)));
-    EXPECT_EQ(query_rows(s.raw(), "select revision, title, is_installed, features from extension "
-                                  "order by revision"),
+    EXPECT_EQ(query_rows(s.raw(),
+                         "select revision, title, is_installed, features from extension "
+                         "order by revision"),
               (Rows{{"1", "New", "1", R"(["a"])"}, {"2", "Second", "0", R"(["a"])"}}));
 }
 
@@ -229,8 +235,7 @@ TEST(Storage, ReplaceEmptiesFirstAndRollsBackOnFailure) {
                                       .add_truncate("setup")
                                       .add_truncate("missing_table"));
     ASSERT_FALSE(bad_truncate);
-    EXPECT_EQ(bad_truncate.error(),
-              AppError::storage("no such table: missing_table"));
+    EXPECT_EQ(bad_truncate.error(), AppError::storage("no such table: missing_table"));
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from setup")[0][0], "2");
 }
 

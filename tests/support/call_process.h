@@ -30,7 +30,7 @@ namespace quorvel::testing {
 // quorvel-call as a live process driven line by line: send a command, read
 // its reply, decide what to send next (polling a task run, for example).
 class CallSession {
-public:
+  public:
     CallSession(const std::filesystem::path& data_home,
                 const std::vector<std::pair<std::string, std::string>>& env = {});
     ~CallSession();
@@ -44,7 +44,7 @@ public:
     // Closes the input and waits for the process; answers its exit status.
     int finish();
 
-private:
+  private:
     std::string read_line();
 
     pid_t pid_ = -1;

@@ -16,7 +16,7 @@
 namespace quorvel::testing {
 
 class FakeShell : public Shell {
-public:
+  public:
     explicit FakeShell(std::optional<std::filesystem::path> dir) : dir_(std::move(dir)) {}
 
     std::optional<std::filesystem::path> app_data_dir() const override { return dir_; }
@@ -48,7 +48,7 @@ public:
         return opened_;
     }
 
-private:
+  private:
     std::optional<std::filesystem::path> dir_;
     mutable std::mutex m_;
     std::vector<std::pair<std::string, Json>> events_;

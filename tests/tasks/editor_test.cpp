@@ -21,12 +21,12 @@ std::set<std::string> function_ids(const Json& setup) {
 }
 
 class Editor : public ::testing::Test {
-protected:
+  protected:
     std::string open(const std::string& type, const std::vector<std::string>& connections,
                      const std::string& sql = "") {
-        return app.ok("open_editor", Json{{"editor_type", type},
-                                          {"connections", connections},
-                                          {"sql_query", sql}})
+        return app
+            .ok("open_editor",
+                Json{{"editor_type", type}, {"connections", connections}, {"sql_query", sql}})
             .get<std::string>();
     }
     Reply change(const std::string& id, const Json& ids) {
@@ -53,9 +53,9 @@ TEST_F(Editor, OpenGetUpdateAndTheWindow) {
               R"({"connections":[")" + c1 + R"("],"sql_query":"select 1"})");
 
     // A second editor while the window is open is refused and leaves nothing.
-    auto second = app.call("open_editor", Json{{"editor_type", "tasks"},
-                                               {"connections", Json::array()},
-                                               {"sql_query", ""}});
+    auto second =
+        app.call("open_editor",
+                 Json{{"editor_type", "tasks"}, {"connections", Json::array()}, {"sql_query", ""}});
     EXPECT_FALSE(second->ok);
     EXPECT_EQ(second->value, "Editor is already open");
     EXPECT_EQ(app.managed->state.editors.size(), 1u);
@@ -70,8 +70,8 @@ TEST_F(Editor, OpenGetUpdateAndTheWindow) {
     EXPECT_EQ(util::dump_compact(events[0].second),
               R"({"connections":[")" + c1 + R"("],"sql_query":"select 2"})");
     for (const char* command : {"get_editor", "update_editor"}) {
-        auto r = app.call(command, Json{{"editor_id", id}, {"connections", Json::array()},
-                                        {"sql_query", "x"}});
+        auto r = app.call(
+            command, Json{{"editor_id", id}, {"connections", Json::array()}, {"sql_query", "x"}});
         EXPECT_FALSE(r->ok) << command;
         EXPECT_EQ(r->value, "") << command;
     }
@@ -149,13 +149,14 @@ TEST_F(Editor, ManageStepsAndQueries) {
     app.shell->close_window("editor");
     const std::string id = open("play", {c1});
     // Opened with the connection but not connected: nothing is loaded yet.
-    auto before = app.call("editor_query", Json{{"editor_id", id}, {"sql_query", "select * from probe_items(2)"}});
+    auto before = app.call("editor_query",
+                           Json{{"editor_id", id}, {"sql_query", "select * from probe_items(2)"}});
     EXPECT_FALSE(before->ok);
     EXPECT_EQ(before->value, "no such table: probe_items");
     EXPECT_EQ(app.call("manage_editor", Json{{"editor_id", id}, {"step_name", "connect"}})->value,
               nullptr);
-    auto rows = app.call("editor_query",
-                         Json{{"editor_id", id}, {"sql_query", "select item_id from probe_items(2)"}});
+    auto rows = app.call("editor_query", Json{{"editor_id", id},
+                                              {"sql_query", "select item_id from probe_items(2)"}});
     ASSERT_TRUE(rows->ok);
     EXPECT_EQ(rows->json_text().substr(0, 26), R"({"columns":["item_id"],"du)");
 
@@ -164,14 +165,16 @@ TEST_F(Editor, ManageStepsAndQueries) {
         EXPECT_TRUE(r->ok) << step;
         EXPECT_EQ(r->value, nullptr);
     }
-    EXPECT_EQ(app.call("manage_editor", Json{{"editor_id", "zzz"}, {"step_name", "connect"}})->value,
-              "");
+    EXPECT_EQ(
+        app.call("manage_editor", Json{{"editor_id", "zzz"}, {"step_name", "connect"}})->value, "");
     EXPECT_TRUE(app.call("manage_editor", Json{{"editor_id", id}, {"step_name", "close"}})->ok);
-    EXPECT_EQ(app.call("editor_query", Json{{"editor_id", id}, {"sql_query", "select 1"}})->value, "");
+    EXPECT_EQ(app.call("editor_query", Json{{"editor_id", id}, {"sql_query", "select 1"}})->value,
+              "");
     EXPECT_EQ(app.call("editor_query", Json{{"editor_id", "any"}, {"sql_query", ""}})->value, "");
 
     // Journal: the two statements that ran in a session, with no task run.
-    auto page = app.ok("get_events", Json{{"before_at", UINT64_MAX >> 12}, {"offset", 0}, {"limit", 20}});
+    auto page =
+        app.ok("get_events", Json{{"before_at", UINT64_MAX >> 12}, {"offset", 0}, {"limit", 20}});
     std::vector<std::string> kinds;
     for (const auto& e : page["items"]) kinds.push_back(e["event_type"]);
     EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "sql_run_failure"), 1);
@@ -188,12 +191,13 @@ TEST_F(Editor, ManageStepsAndQueries) {
 TEST_F(Editor, TasksEditorWorksOnTheTasksDatabase) {
     app.shell->close_window("editor");
     const std::string id = open("tasks", {});
-    ASSERT_TRUE(app.call("editor_query", Json{{"editor_id", id},
-                                              {"sql_query", "create table kept(a int)"}})
-                    ->ok);
+    ASSERT_TRUE(
+        app.call("editor_query", Json{{"editor_id", id}, {"sql_query", "create table kept(a int)"}})
+            ->ok);
     auto db = testing::open_plain(app.tasks_db());
-    EXPECT_EQ(testing::query_rows(db.raw(), "select name from sqlite_master where name='kept'").size(),
-              1u);
+    EXPECT_EQ(
+        testing::query_rows(db.raw(), "select name from sqlite_master where name='kept'").size(),
+        1u);
 }
 
 }  // namespace

@@ -15,18 +15,20 @@ namespace quorvel::testing {
 inline const char* kProbeLibrary = QUORVEL_BINARY_DIR "/extensions/probe.dylib";
 
 class ProbeApp : public DispatchFixture {
-public:
+  public:
     ProbeApp() {
         start();
         ok("set_secret_key", Json{{"secret_key", "pw"}});
         auto storage = CorvaneApp(shell).system_db_conn();
-        ExtensionRecord ext{"probe-ext", 1,        "probe", "1.0.0", "Probe", "s",   "l",
-                            "u",         "probe_setup", "probe", {},     "c",   "i", true};
+        ExtensionRecord ext{"probe-ext",   1,       "probe", "1.0.0", "Probe", "s", "l", "u",
+                            "probe_setup", "probe", {},      "c",     "i",     true};
         storage->insert_record("extension", ext);
-        storage->insert_record("extension_function",
-                               ExtensionFunctionRecord{"probe-ext", "probe_items", "probe_items()"});
-        storage->insert_record("extension_function",
-                               ExtensionFunctionRecord{"probe-ext", "probe_received", "probe_received()"});
+        storage->insert_record(
+            "extension_function",
+            ExtensionFunctionRecord{"probe-ext", "probe_items", "probe_items()"});
+        storage->insert_record(
+            "extension_function",
+            ExtensionFunctionRecord{"probe-ext", "probe_received", "probe_received()"});
         storage->insert_record("extension_param",
                                ExtensionParamRecord{"probe-ext", "prefix", "Table prefix", "string",
                                                     std::nullopt, false, 0});
@@ -83,7 +85,8 @@ public:
         corvane::wait_for_task_runs();
         auto storage = CorvaneApp(shell).system_db_conn();
         std::vector<std::string> kinds;
-        for (auto& r : query_rows(storage->raw(), "select event_type from event order by created_at, rowid")) {
+        for (auto& r : query_rows(storage->raw(),
+                                  "select event_type from event order by created_at, rowid")) {
             kinds.push_back(r[0]);
         }
         return kinds;

@@ -35,8 +35,9 @@ TEST(TaskRun, RowsLandInTheTargetTableAndASecondRunUpserts) {
     // The setup function got the declared parameters the connection has.
     EXPECT_EQ(testing::query_rows(db.raw(), "select distinct seen from items")[0][0],
               R"({"prefix":"p_","token":"t-1"})");
-    EXPECT_EQ(testing::query_rows(db.raw(), "select name from sqlite_master where type='index' "
-                                            "and tbl_name='items'"),
+    EXPECT_EQ(testing::query_rows(db.raw(),
+                                  "select name from sqlite_master where type='index' "
+                                  "and tbl_name='items'"),
               (Rows{{"items_uk"}}));
 
     Json second = app.run_and_wait(task);
@@ -44,9 +45,9 @@ TEST(TaskRun, RowsLandInTheTargetTableAndASecondRunUpserts) {
     EXPECT_EQ(second["rows"], 5);
     EXPECT_EQ(testing::query_rows(db.raw(), "select count(*) from items")[0][0], "5");
 
-    EXPECT_EQ(app.journal_kinds(),
-              (std::vector<std::string>{"connection_insert", "task_insert", "sql_run_success",
-                                        "task_run_success", "sql_run_success", "task_run_success"}));
+    EXPECT_EQ(app.journal_kinds(), (std::vector<std::string>{
+                                       "connection_insert", "task_insert", "sql_run_success",
+                                       "task_run_success", "sql_run_success", "task_run_success"}));
     auto runs = app.ok("get_task_runs", Json{{"task_id", task}, {"limit", 10}});
     EXPECT_EQ(runs.size(), 2u);
 
@@ -63,8 +64,9 @@ TEST(TaskRun, RowsLandInTheTargetTableAndASecondRunUpserts) {
         EXPECT_EQ(row[2], "5") << row[0];
         EXPECT_EQ(row[4], "integer") << row[0];
     }
-    EXPECT_EQ(data[0][3],
-              "select item_id, org_key, label, amount, probe_received() as seen from probe_items(5)");
+    EXPECT_EQ(
+        data[0][3],
+        "select item_id, org_key, label, amount, probe_received() as seen from probe_items(5)");
     EXPECT_EQ(data[1][3], "NULL");
 }
 
@@ -80,10 +82,20 @@ TEST(TaskRun, FailuresEndTheRunWithTheirText) {
         bool sql_event;
     };
     const std::vector<Case> cases = {
-        {"missing connection", "select 1 as a", {"gone000000"}, "Failed to get connection gone000000",
+        {"missing connection",
+         "select 1 as a",
+         {"gone000000"},
+         "Failed to get connection gone000000",
          false},
-        {"failing query", "select * from no_such_table", {conn}, "no such table: no_such_table", true},
-        {"no extension loaded", "select * from probe_items(1)", {}, "no such table: probe_items",
+        {"failing query",
+         "select * from no_such_table",
+         {conn},
+         "no such table: no_such_table",
+         true},
+        {"no extension loaded",
+         "select * from probe_items(1)",
+         {},
+         "no such table: probe_items",
          true},
     };
     for (const auto& c : cases) {
@@ -118,10 +130,13 @@ TEST(TaskRun, FailuresEndTheRunWithTheirText) {
 
     // A credential that the unlocked password cannot decrypt.
     auto text = util::encrypt::encrypt_str("{}", "another password");
-    testing::query_rows(storage->raw(), "insert into connection values ('locked0000', 'probe-ext', "
-                                        "'L', '')");
-    testing::query_rows(storage->raw(), "insert into credential values ('cred000000', 'locked0000', "
-                                        "1, '" + *text + "')");
+    testing::query_rows(storage->raw(),
+                        "insert into connection values ('locked0000', 'probe-ext', "
+                        "'L', '')");
+    testing::query_rows(storage->raw(),
+                        "insert into credential values ('cred000000', 'locked0000', "
+                        "1, '" +
+                            *text + "')");
     Json locked = app.run_and_wait(app.add_task("select 1 as a", {"locked0000"}, "locked"));
     EXPECT_EQ(locked["error"], "Credential cred000000 decryption with password failed");
 }
@@ -143,16 +158,16 @@ TEST(TaskRun, ConcurrentRunsAllEnd) {
     const auto conn = app.add_connection("Probe", "", Json{{"token", "t"}});
     std::vector<std::string> runs;
     for (int i = 0; i < 8; ++i) {
-        const auto task = app.add_task("select item_id, label, amount from probe_items(2000)", {conn},
-                                       "many_" + std::to_string(i));
+        const auto task = app.add_task("select item_id, label, amount from probe_items(2000)",
+                                       {conn}, "many_" + std::to_string(i));
         runs.push_back(app.ok("run_task", Json{{"task_id", task}})["task_run_id"]);
     }
     const std::string editor =
-        app.ok("open_editor", Json{{"editor_type", "tasks"}, {"connections", Json::array()},
-                                   {"sql_query", ""}});
-    auto query = app.call("editor_query",
-                          Json{{"editor_id", editor},
-                               {"sql_query", "select count(*) from sqlite_master"}});
+        app.ok("open_editor",
+               Json{{"editor_type", "tasks"}, {"connections", Json::array()}, {"sql_query", ""}});
+    auto query =
+        app.call("editor_query",
+                 Json{{"editor_id", editor}, {"sql_query", "select count(*) from sqlite_master"}});
     EXPECT_TRUE(query->ok) << query->json_text();
     int locked = 0;
     for (const auto& id : runs) {
