@@ -9,9 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "corvane/shell.h"
 
 extern char** environ;
 
@@ -76,6 +81,30 @@ void compare(benchmark::State& state, Ours ours, Baseline baseline) {
     state.counters["baseline_ms"] = baseline_total * 1000 / n;
     state.counters["ratio"] = baseline_total > 0 ? ours_total / baseline_total : 0;
     if (bytes > 0) state.counters["json_mb"] = static_cast<double>(bytes) / 1e6;
+}
+
+// A shell without windows over a data folder; it counts broadcast events.
+class BenchShell : public Shell {
+  public:
+    explicit BenchShell(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    std::optional<std::filesystem::path> app_data_dir() const override { return dir_; }
+    void broadcast_event(std::string_view, const Json&) override { ++events; }
+    bool open_window(const WindowConfig&) override { return false; }
+    bool close_window(std::string_view) override { return false; }
+    bool has_window(std::string_view) const override { return false; }
+
+    std::atomic<std::size_t> events{0};
+
+  private:
+    std::filesystem::path dir_;
+};
+
+// A fresh temporary folder; empty when none could be made.
+inline std::filesystem::path make_temp_folder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "quorvel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    return pattern;
 }
 
 }  // namespace quorvel::bench

@@ -24,20 +24,7 @@ using bench::Round;
 // of this size makes an archive of about 50 MB.
 constexpr std::size_t kEntryBytes = 66'000'000;
 
-class BenchShell : public Shell {
-  public:
-    explicit BenchShell(fs::path dir) : dir_(std::move(dir)) {}
-    std::optional<fs::path> app_data_dir() const override { return dir_; }
-    void broadcast_event(std::string_view, const Json&) override { ++events; }
-    bool open_window(const WindowConfig&) override { return false; }
-    bool close_window(std::string_view) override { return false; }
-    bool has_window(std::string_view) const override { return false; }
-
-    std::size_t events = 0;
-
-  private:
-    fs::path dir_;
-};
+using bench::BenchShell;
 
 // The stand-in as a child process; it exits when its standard input closes.
 class StandIn {
@@ -107,12 +94,11 @@ struct Setup {
     std::string error;
 
     Setup() {
-        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        dir = bench::make_temp_folder();
+        if (dir.empty()) {
             error = "cannot make a temporary folder";
             return;
         }
-        dir = pattern;
         const fs::path catalogue = dir / "catalogue";
         const fs::path parts = dir / "parts";
         fs::create_directories(catalogue);

@@ -23,18 +23,7 @@ const std::string kQuery =
     "select printf('id-%08d', i) as id, i * 7 as n, i * 0.25 + 0.1 as x, "
     "'some text value ' || i as s from c";
 
-class BenchShell : public Shell {
-  public:
-    explicit BenchShell(fs::path dir) : dir_(std::move(dir)) {}
-    std::optional<fs::path> app_data_dir() const override { return dir_; }
-    void broadcast_event(std::string_view, const Json&) override {}
-    bool open_window(const WindowConfig&) override { return false; }
-    bool close_window(std::string_view) override { return false; }
-    bool has_window(std::string_view) const override { return false; }
-
-  private:
-    fs::path dir_;
-};
+using bench::BenchShell;
 
 struct Setup {
     fs::path dir;
@@ -42,12 +31,11 @@ struct Setup {
     std::string error;
 
     Setup() {
-        std::string pattern = (fs::temp_directory_path() / "quorvel-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        dir = bench::make_temp_folder();
+        if (dir.empty()) {
             error = "cannot make a temporary folder";
             return;
         }
-        dir = pattern;
         app = std::make_shared<BenchShell>(dir);
         (void)setup_app_state(app);
     }
