@@ -181,6 +181,35 @@ TEST(Schema, FileWithoutTablesIsTreatedAsNew) {
         "9");
 }
 
+// A first start interrupted by a failing schema statement leaves no half
+// schema behind, and the next open repairs it.
+TEST(Schema, AFailedSchemaBatchLeavesNoTablesAndIsRepairedLater) {
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    {
+        // A view where a table of the schema belongs makes the batch fail
+        // at its first insert.
+        auto db = testing::open_plain(path);
+        ASSERT_TRUE(db.exec("create view setup as select 1 as setup_id, 2 as value"));
+    }
+    auto failed = SystemStorage::for_conn_string(path);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "");
+    {
+        auto db = testing::open_plain(path);
+        EXPECT_EQ(
+            query_rows(db.raw(), "select count(*) from sqlite_master where type='table'")[0][0],
+            "0");
+        ASSERT_TRUE(db.exec("drop view setup"));
+    }
+    auto repaired = open_storage(path);
+    EXPECT_EQ(
+        query_rows(repaired.raw(), "select count(*) from sqlite_master where type='table'")[0][0],
+        "9");
+    EXPECT_EQ(query_rows(repaired.raw(), "select value from setup where setup_id='schema_version'"),
+              (Rows{{"2"}}));
+}
+
 TEST(Schema, EmptyPathIsAPrivateTemporaryDatabaseWithTheSchema) {
     auto storage = open_storage("");
     EXPECT_EQ(query_rows(storage.raw(), "select value from setup where setup_id='schema_version'"),
