@@ -2,41 +2,8 @@
 
 namespace quorvel::http {
 
-std::string describe_json(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "integer `" + value.dump() + "`";
-        case Json::value_t::number_float:
-            return "floating point `" + value.dump() + "`";
-        case Json::value_t::string:
-            return "string " + util::dump_compact(value);
-        case Json::value_t::array:
-            return "sequence";
-        case Json::value_t::object:
-            return "map";
-        default:
-            return "unexpected value";
-    }
-}
-
-std::string invalid_type(const Json& found, std::string_view wanted) {
-    return "invalid type: " + describe_json(found) + ", expected " + std::string(wanted);
-}
-
 TextResult<std::uint64_t> JsonReader<std::uint64_t>::read(const Json& j) {
-    if (j.is_number_unsigned()) return j.get<std::uint64_t>();
-    if (j.is_number_integer()) {
-        const auto v = j.get<std::int64_t>();
-        if (v < 0)
-            return fail_text("invalid value: integer `" + std::to_string(v) + "`, expected u64");
-        return static_cast<std::uint64_t>(v);
-    }
-    return fail_text(invalid_type(j, "u64"));
+    return util::decode_u64(j);
 }
 
 namespace reader_detail {

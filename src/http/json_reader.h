@@ -21,15 +21,16 @@
 
 #include "error/app_error.h"
 #include "util/json.h"
+#include "util/json_decode.h"
 #include "util/ordered_map.h"
 
 namespace quorvel::http {
 
-// How the reader names a value it did not expect.
-std::string describe_json(const Json& value);
-
-// "invalid type: <describe_json(found)>, expected <wanted>".
-std::string invalid_type(const Json& found, std::string_view wanted);
+// How the reader names a value it did not expect, and
+// "invalid type: <describe_json(found)>, expected <wanted>": the wording the
+// command arguments use as well.
+using util::describe_json;
+using util::invalid_type;
 
 // Reads a T. Records provide `static TextResult<T> from_json(const Json&)`;
 // texts, flags, unsigned numbers, optionals, lists and ordered maps of those

@@ -44,13 +44,11 @@ void CallRunner::handle(std::size_t number, const std::string& raw) {
     }
     {
         std::lock_guard<std::mutex> lk(m_);
-        ++outstanding_;
         pending_.insert(number);
     }
     const bool taken = dispatcher_.dispatch(name, args, [this, number](Reply reply) {
         write_(std::to_string(number) + (reply.ok ? " ok " : " err ") + reply.json_text());
         std::lock_guard<std::mutex> lk(m_);
-        --outstanding_;
         pending_.erase(number);
         cv_.notify_all();
     });
@@ -58,7 +56,6 @@ void CallRunner::handle(std::size_t number, const std::string& raw) {
         write_(std::to_string(number) + " err " +
                util::dump_compact(Json(command_not_found_text(name))));
         std::lock_guard<std::mutex> lk(m_);
-        --outstanding_;
         pending_.erase(number);
     }
     if (wait) wait_for(number);
@@ -71,7 +68,7 @@ void CallRunner::wait_for(std::size_t number) {
 
 void CallRunner::wait_all() {
     std::unique_lock<std::mutex> lk(m_);
-    cv_.wait(lk, [&] { return outstanding_ == 0; });
+    cv_.wait(lk, [&] { return pending_.empty(); });
 }
 
 void CallRunner::run(std::istream& in) {

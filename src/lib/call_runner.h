@@ -39,7 +39,6 @@ class CallRunner {
     Writer write_;
     std::mutex m_;
     std::condition_variable cv_;
-    std::size_t outstanding_ = 0;
     std::set<std::size_t> pending_;
 };
 

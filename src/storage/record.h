@@ -146,10 +146,7 @@ TextResult<void> read_value(sqlite3_stmt* row, int i, std::optional<T>& out) {
 // ---- writing a field to JSON ----
 
 template <class T>
-TextResult<Json> json_value(const T& v);
-
-template <class T>
-TextResult<Json> json_value_impl(const T& v) {
+TextResult<Json> json_value(const T& v) {
     if constexpr (is_optional<T>::value) {
         if (!v) return Json(nullptr);
         return json_value(*v);
@@ -200,11 +197,6 @@ TextResult<Json> json_value_impl(const T& v) {
     } else {
         return Json(v);
     }
-}
-
-template <class T>
-TextResult<Json> json_value(const T& v) {
-    return json_value_impl(v);
 }
 
 }  // namespace record_detail
