@@ -12,23 +12,19 @@ SqlFailure compile_failure(sql::Database& db, int rc, std::string_view sql) {
 
 std::expected<sql::Statement, SqlFailure> prepare_single(sql::Database& db, std::string_view sql) {
     sql::Statement first;
-    const char* cursor = sql.data();
-    const char* const end = sql.data() + sql.size();
-    while (cursor < end) {
-        sqlite3_stmt* raw = nullptr;
-        const char* tail = nullptr;
-        const std::string_view rest(cursor, static_cast<std::size_t>(end - cursor));
-        const int rc =
-            sqlite3_prepare_v2(db.raw(), rest.data(), static_cast<int>(rest.size()), &raw, &tail);
-        if (rc != SQLITE_OK) return std::unexpected(compile_failure(db, rc, rest));
-        cursor = tail != nullptr ? tail : end;
-        if (raw == nullptr) continue;
+    sql::StatementWalker walk(db, sql);
+    while (!walk.done()) {
+        const std::string_view rest = walk.rest();
+        sql::Statement next;
+        if (const int rc = walk.next(next); rc != SQLITE_OK) {
+            return std::unexpected(compile_failure(db, rc, rest));
+        }
+        if (next.raw() == nullptr) continue;
         if (first.raw() != nullptr) {
-            sqlite3_finalize(raw);
             const std::string text = "Multiple statements provided";
             return std::unexpected(SqlFailure{text, text});
         }
-        first = sql::Statement(raw, db.raw());
+        first = std::move(next);
     }
     if (first.raw() == nullptr) return sql::Statement(nullptr, db.raw());
     return first;

@@ -1,7 +1,8 @@
 // One statement of the user's SQL: prepared whole or refused, so that text
 // after it can never run unseen. What may follow the statement is white
 // space, comments and semicolons; a further statement is refused with
-// "Multiple statements provided".
+// "Multiple statements provided". The text ends at its first NUL, as it
+// does for SQLite.
 //
 // A failure carries two texts: the SQL layer's text, which is what callers
 // answer, and SQLite's own message, which is what they may inspect (the

@@ -79,22 +79,39 @@ TextResult<void> Database::exec(std::string_view sql) {
 }
 
 TextResult<void> Database::exec_batch(std::string_view sql) {
-    const char* cursor = sql.data();
-    const char* end = sql.data() + sql.size();
-    while (cursor < end) {
-        sqlite3_stmt* raw = nullptr;
-        const char* tail = nullptr;
-        const int rc =
-            sqlite3_prepare_v2(raw_, cursor, static_cast<int>(end - cursor), &raw, &tail);
-        if (rc != SQLITE_OK) {
-            return fail_text(compile_error(rc, std::string_view(cursor, end - cursor)));
+    StatementWalker walk(*this, sql);
+    while (!walk.done()) {
+        const std::string_view rest = walk.rest();
+        Statement stmt;
+        if (const int rc = walk.next(stmt); rc != SQLITE_OK) {
+            return fail_text(compile_error(rc, rest));
         }
-        cursor = tail;
-        if (raw == nullptr) continue;
-        Statement stmt(raw, raw_);
+        if (stmt.raw() == nullptr) continue;
         if (auto r = stmt.run(); !r) return r;
     }
     return {};
+}
+
+StatementWalker::StatementWalker(Database& db, std::string_view sql)
+    : db_(db), rest_(sql.substr(0, sql.find('\0'))) {}
+
+int StatementWalker::next(Statement& out) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    const int rc =
+        sqlite3_prepare_v2(db_.raw(), rest_.data(), static_cast<int>(rest_.size()), &raw, &tail);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return rc;
+    }
+    out = Statement(raw, db_.raw());
+    const char* const end = rest_.data() + rest_.size();
+    if (tail == nullptr || tail <= rest_.data() || tail > end) {
+        rest_ = {};
+    } else {
+        rest_ = std::string_view(tail, static_cast<std::size_t>(end - tail));
+    }
+    return rc;
 }
 
 Statement& Statement::operator=(Statement&& o) noexcept {

@@ -98,6 +98,24 @@ class Statement {
     sqlite3* db_ = nullptr;
 };
 
+// Walks a text statement by statement. SQLite reads a text only up to its
+// first NUL, so the walk ends there too: nothing after a NUL is run, and
+// every step either advances or ends the walk.
+class StatementWalker {
+  public:
+    StatementWalker(Database& db, std::string_view sql);
+    bool done() const { return rest_.empty(); }
+    // The text not walked yet, as the next step will compile it.
+    std::string_view rest() const { return rest_; }
+    // Compiles the next statement into `out` (no raw handle when only blanks
+    // or comments were left) and answers SQLite's result code.
+    int next(Statement& out);
+
+  private:
+    Database& db_;
+    std::string_view rest_;
+};
+
 // Writes a name as a quoted SQL identifier: "na""me".
 std::string quote_ident(std::string_view name);
 // Writes a text as an SQL string literal: 'it''s'.

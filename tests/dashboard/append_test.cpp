@@ -166,6 +166,18 @@ TEST(AppendTest, OtherFailuresAnswerStorageText) {
 // What a task run does: an in-memory workspace appending into an attached
 // file, which must really receive the rows (an attached file must not be
 // turned into memory by the flags of the workspace's own database).
+// A task's SQL that ends in NUL runs as the text before it.
+TEST(AppendTest, QueryEndsAtItsFirstNul) {
+    using namespace std::string_literals;
+    auto ws = workspace_with_source();
+    auto made = ws.append_to_table("main", "out", "select n, name from src\0 garbage"s);
+    ASSERT_TRUE(made) << made.error().display();
+    EXPECT_EQ(made->total_rows, 2u);
+    auto again = ws.append_to_table("main", "out", "select n, name from src\0"s);
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(again->total_rows, 2u);
+}
+
 TEST(AppendTest, AttachedFileDatabaseReceivesTheTableAndIndex) {
     testing::TempDir dir;
     const std::string file = dir.file("tasks.sqlite");

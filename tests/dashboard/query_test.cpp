@@ -2,6 +2,8 @@
 // and the JSON text the page receives.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "dashboard/query_result.h"
 #include "dashboard/sqlite_dashboard.h"
 #include "dashboard_fixture.h"
@@ -186,6 +188,36 @@ TEST(QueryTest, OnlyOneStatementRuns) {
     EXPECT_EQ(garbage.error().kind(), AppError::Kind::Storage);
     EXPECT_EQ(garbage.error().display().rfind("near \"garbage\": syntax error", 0), 0u)
         << garbage.error().display();
+}
+
+// SQLite reads a text up to its first NUL; so does the workspace, and it
+// never stalls on one (a NUL used to spin the splitter for good).
+TEST(QueryTest, TextEndsAtItsFirstNul) {
+    using namespace std::string_literals;
+    auto ws = memory_workspace();
+    ASSERT_TRUE(ws.query("create table t(a)"));
+    struct Case {
+        std::string sql;
+        Json rows;  // null: the query answers no columns
+    };
+    const Case cases[] = {
+        {"\0"s, nullptr},
+        {"select 7\0"s, Json::parse("[[7]]")},
+        {"select 7;\0select 8"s, Json::parse("[[7]]")},
+        {"-- note\0select 8"s, nullptr},
+        {"  \0\0"s, nullptr},
+        {"select 7 \0; insert into t values (1)"s, Json::parse("[[7]]")},
+    };
+    for (const auto& c : cases) {
+        auto r = ws.query(c.sql);
+        ASSERT_TRUE(r) << r.error().display();
+        if (c.rows.is_null()) {
+            EXPECT_TRUE(r->columns.empty());
+        } else {
+            EXPECT_EQ((*to_json(*r))["rows"], c.rows);
+        }
+    }
+    EXPECT_EQ(testing::scalar(ws, "select count(*) from t"), Json(0));
 }
 
 TEST(QueryTest, FailuresAnswerSqliteText) {

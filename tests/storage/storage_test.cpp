@@ -279,5 +279,15 @@ TEST(SqliteLayer, ErrorTexts) {
     EXPECT_EQ(sql::error_text(nullptr, SQLITE_BUSY), "Error code 5: database is locked");
 }
 
+// A batch, like SQLite, ends at the text's first NUL.
+TEST(SqliteLayer, BatchEndsAtItsFirstNul) {
+    using namespace std::string_literals;
+    auto db = sql::Database::open(":memory:", SQLITE_OPEN_READWRITE);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec_batch("create table t(a);\0create table u(a);"s));
+    ASSERT_TRUE(db->exec_batch("\0"s));
+    EXPECT_EQ(query_rows(db->raw(), "select name from sqlite_master"), (Rows{{"t"}}));
+}
+
 }  // namespace
 }  // namespace quorvel
