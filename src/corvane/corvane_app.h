@@ -124,6 +124,10 @@ class CorvaneApp {
     // Records a "started" run of the task and starts its thread; answers the
     // row without waiting for the run.
     AppResult<TaskRunRecord> run_task(const std::string& task_id) const;
+    // Start-up, before any run can start: every run still "started" belongs
+    // to a process that ended during it, and is finished as a failure with
+    // its journal entry. Answers how many were finished.
+    std::size_t stop_interrupted_runs() const;
 
     // ---- the password and credentials (app_password.cpp) ----
 

@@ -44,12 +44,35 @@ std::string zip_failure(archive* a) {
     return (says_unsupported(msg) ? "unsupported Zip archive: " : "invalid Zip archive: ") + msg;
 }
 
+constexpr std::size_t kTempSuffix = 10;
+
+bool is_temp_name(std::string_view name) {
+    // "." name "." then the suffix.
+    if (name.size() < kTempSuffix + 3 || name.front() != '.') return false;
+    const std::size_t dot = name.size() - kTempSuffix - 1;
+    if (name[dot] != '.') return false;
+    for (const char c : name.substr(dot + 1)) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return true;
+}
+
+// Makes a rename in the folder survive a power cut.
+int sync_folder(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return synced;
+}
+
 // A file beside the destination that is renamed over it once complete.
 class TempFile {
   public:
     explicit TempFile(const std::string& destination) {
         const auto dest = std::filesystem::path(destination);
-        path_ = (dest.parent_path() / ("." + dest.filename().string() + "." + util::rand_str(10)))
+        path_ = (dest.parent_path() /
+                 ("." + dest.filename().string() + "." + util::rand_str(kTempSuffix)))
                     .string();
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0) error_ = errno;
@@ -80,6 +103,9 @@ class TempFile {
         if (::rename(path_.c_str(), destination.c_str()) != 0)
             return fail_text(os_error_text(errno));
         committed_ = true;
+        if (const int err = sync_folder(std::filesystem::path(destination).parent_path()); err) {
+            return fail_text(os_error_text(err));
+        }
         return {};
     }
 
@@ -91,6 +117,19 @@ class TempFile {
 };
 
 }  // namespace
+
+void remove_install_leftovers(const std::string& folder) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        std::error_code type_ec;
+        const auto type = it->symlink_status(type_ec).type();
+        if (type_ec || type != std::filesystem::file_type::regular) continue;
+        if (!is_temp_name(it->path().filename().string())) continue;
+        std::error_code removed;
+        std::filesystem::remove(it->path(), removed);
+    }
+}
 
 bool is_plain_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -120,6 +159,9 @@ TextResult<void> extract_zip_entry(const std::string& archive_path, const std::s
         if (r < ARCHIVE_WARN) return fail_text(zip_failure(a.get()));
         const char* name = archive_entry_pathname(entry);
         if (name != nullptr && entry_name == name) break;
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG) {
+        return fail_text("invalid Zip archive: " + entry_name + " is not a regular file");
     }
     if (archive_entry_is_encrypted(entry)) {
         return fail_text("unsupported Zip archive: encrypted file");

@@ -8,6 +8,8 @@
 // "invalid Zip archive: ..." for damage, "unsupported Zip archive: ..." for
 // what the reader cannot decode (compression methods, encryption);
 // "specified file not found in archive" when no top-level entry has the name.
+// An entry that is not a regular file (a symbolic link, a folder) is refused
+// as damage: it holds no library.
 #pragma once
 
 #include <string>
@@ -18,6 +20,12 @@ namespace quorvel {
 
 TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
                                    const std::string& destination);
+
+// Removes the temporary files that an extraction cut off (by a crash or a
+// power cut) left in the folder, and nothing else: names of the form
+// "." + library name + "." + ten lowercase hexadecimal digits. Only safe
+// while no extraction into the folder can be running.
+void remove_install_leftovers(const std::string& folder);
 
 // True for a name that can stand as one path component: not empty, not
 // "." or "..", without "/", "\\" or NUL.

@@ -159,6 +159,16 @@ TEST_F(ZipInstall, FailuresAnswerTheirTextAndLeaveTheInstalledLibrary) {
         {"encrypted entry",
          [&](const fs::path& out) { testing::tool_zip(out, d, {"probe.dylib"}, "-P secret"); },
          "unsupported Zip archive: "},
+        {"library entry is a symbolic link",
+         [&](const fs::path& out) {
+             const fs::path links = d.parent_path() / "links";
+             fs::create_directories(links);
+             if (!fs::is_symlink(links / "probe.dylib")) {
+                 fs::create_symlink(d / "probe.dylib", links / "probe.dylib");
+             }
+             testing::tool_zip(out, links, {"probe.dylib"}, "-y");
+         },
+         "invalid Zip archive: probe.dylib is not a regular file"},
         {"compression method the reader lacks",
          [&](const fs::path& out) { testing::raw_zip(out, "probe.dylib", 97, d / "probe.dylib"); },
          "unsupported Zip archive: "},

@@ -2,10 +2,12 @@
 // later tests use it.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 
 #include "support/call_process.h"
 #include "support/testing.h"
+#include "util/json.h"
 
 namespace quorvel {
 namespace {
@@ -72,6 +74,60 @@ get_events {"before_at":99999999999999,"offset":0,"limit":10}
     EXPECT_NE(second[3].find(R"("event_type":"task_insert")"), std::string::npos);
     EXPECT_NE(second[3].find(R"("event_type":"connection_insert")"), std::string::npos);
     EXPECT_NE(second[3].find(R"("total":3})"), std::string::npos) << second[3];
+}
+
+// A run whose process is killed while it runs is finished at the next
+// start, as a failure with its journal entry; a start while that process
+// still lives leaves its run alone. So are an installation's leftovers.
+TEST(QuorvelCall, WhatAnEndedProcessLeftIsTidiedAtTheNextStart) {
+    namespace fs = std::filesystem;
+    testing::TempDir data;
+    const fs::path folder = testing::app_folder(data.path());
+    auto first = std::make_unique<testing::CallSession>(data.path());
+    ASSERT_EQ(first->call(R"(set_secret_key {"secret_key":"pw"})").first, "ok");
+    // A query that runs for much longer than the test.
+    auto task = first->call(
+        R"(add_record {"record":["task","Long","with recursive c(x) as (select 1 union all select x + 1 from c) select x from c limit 100000000000",[],"long"]})");
+    ASSERT_EQ(task.first, "ok");
+    auto run = first->call("run_task {\"task_id\":" + task.second + "}");
+    ASSERT_EQ(run.first, "ok") << run.second;
+    const std::string run_id = Json::parse(run.second).at("task_run_id");
+    const std::string get_run = "get_task_run {\"task_run_id\":\"" + run_id + "\"}";
+
+    const fs::path leftover = folder / "sqlite" / ".probe.dylib.0123456789";
+    const fs::path not_ours = folder / "sqlite" / ".probe.dylib.notours";
+    const fs::path library = folder / "sqlite" / "probe.dylib";
+    for (const auto& p : {leftover, not_ours, library}) testing::write_file(p, "bytes");
+
+    {
+        testing::CallSession meanwhile(data.path());
+        auto seen = meanwhile.call(get_run);
+        ASSERT_EQ(seen.first, "ok");
+        EXPECT_EQ(Json::parse(seen.second)["status"], "started");
+        EXPECT_EQ(meanwhile.finish(), 0);
+    }
+    EXPECT_TRUE(fs::exists(leftover));
+
+    first.reset();  // killed
+    testing::CallSession next(data.path());
+    auto ended = next.call(get_run);
+    ASSERT_EQ(ended.first, "ok");
+    const Json row = Json::parse(ended.second);
+    EXPECT_EQ(row["status"], "stopped");
+    EXPECT_EQ(row["result"], "failure");
+    EXPECT_EQ(row["error"], "The application ended during the run");
+    EXPECT_EQ(next.finish(), 0);
+    auto db = testing::open_plain((folder / "system.sqlite").string());
+    EXPECT_EQ(testing::query_rows(db.raw(),
+                                  "select event_type, event_data ->> 'task_run_id', "
+                                  "event_data ->> 'error_text' from event order by rowid desc "
+                                  "limit 1"),
+              (std::vector<std::vector<std::string>>{
+                  {"task_run_failure", run_id, "The application ended during the run"}}));
+
+    EXPECT_FALSE(fs::exists(leftover));
+    EXPECT_TRUE(fs::exists(not_ours));
+    EXPECT_TRUE(fs::exists(library));
 }
 
 }  // namespace
