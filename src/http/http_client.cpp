@@ -1,5 +1,6 @@
 #include "http/http_client.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <mutex>
@@ -139,6 +140,26 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return n;
 }
 
+bool has_http_scheme(std::string_view url) {
+    constexpr std::string_view kScheme = "http://";
+    if (url.size() < kScheme.size()) return false;
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+    }
+    return true;
+}
+
+// libcurl reads every proxy variable in both cases but one: for plain http
+// it takes only the lower-case http_proxy, a guard for CGI programs (where
+// HTTP_PROXY can come from a request's header) that does not apply here.
+// NO_PROXY still decides for a proxy set this way.
+void apply_upper_case_http_proxy(CURL* curl, std::string_view url) {
+    if (!has_http_scheme(url)) return;
+    if (const char* lower = std::getenv("http_proxy"); lower != nullptr && *lower != '\0') return;
+    const char* upper = std::getenv("HTTP_PROXY");
+    if (upper != nullptr && *upper != '\0') curl_easy_setopt(curl, CURLOPT_PROXY, upper);
+}
+
 }  // namespace
 
 struct HttpClient::Handle {
@@ -218,6 +239,7 @@ std::expected<StreamOutcome, HttpError> HttpClient::perform(const HttpRequest& r
     const std::string url = http::request_url(request);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    apply_upper_case_http_proxy(curl, url);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_millis(settings_.timeout_seconds));
@@ -289,7 +311,8 @@ HttpResult HttpClient::send(const HttpRequest& request) {
     HttpResponse response;
     response.status_code = outcome->head.status_code;
     if (outcome->complete) {
-        if (auto parsed = util::parse_json(util::repair_utf8(body))) response.json = *parsed;
+        if (auto parsed = util::parse_json_all_members(util::repair_utf8(body)))
+            response.json = *parsed;
     }
     return response;
 }

@@ -1,6 +1,8 @@
 // HttpResponse: an answer that arrived, whatever its status. The body has
 // been read whole, repaired to UTF-8 and parsed; `json` is null when the body
-// was empty, was not one JSON value, or broke off before its end.
+// was empty, was not one JSON value, or broke off before its end. Objects keep
+// every member as sent, a repeated key included, so that the record readers
+// can refuse it.
 #pragma once
 
 #include <cstdint>

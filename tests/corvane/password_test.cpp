@@ -101,7 +101,8 @@ TEST_F(Credentials, TheNewestCredentialWins) {
 }
 
 TEST_F(Credentials, PlaintextThatIsNoObjectOfStringsGivesAnEmptyMap) {
-    for (const std::string plain : {"[]", R"({"n":1})", "not json", R"({"a":"b"} x)"}) {
+    for (const std::string plain :
+         {"[]", R"({"n":1})", "not json", R"({"a":"b"} x)", "\xEF\xBB\xBF{\"a\":\"b\"}"}) {
         ASSERT_TRUE(app.system_db_conn()->truncate_tables({"credential"}));
         store("k", 100, plain, "pw");
         auto params = app.find_connection_credential_params("c1");

@@ -200,6 +200,8 @@ TEST(RowReading, JsonColumnsReadLeniently) {
         {"'[\"a\", 1]'", {}, R"(["a",1])"},
         {"'{\"b\":1,\"a\":2}'", {}, R"({"b":1,"a":2})"},
         {"'[\"a\"] x'", {}, "null"},
+        // A byte-order mark is no JSON.
+        {"char(65279) || '[\"a\"]'", {}, "null"},
         {"'" + std::string(200, '[') + std::string(200, ']') + "'", {}, "null"},
     };
     for (const auto& c : cases) {

@@ -10,9 +10,10 @@
 namespace quorvel {
 namespace {
 
+// As the service's answers are read: every member kept, repeats included.
 template <class T>
 TextResult<T> read(const std::string& text) {
-    auto j = util::parse_json(text);
+    auto j = util::parse_json_all_members(text);
     if (!j) ADD_FAILURE() << "test JSON does not parse: " << text;
     return http::read_json<T>(j.value_or(Json()));
 }
@@ -80,6 +81,12 @@ TEST(ApiRecords, ParamReadsTypeAliasDefaultsAndRefusesDuplicates) {
         {"long array", R"(["L","s",null,true,1])",
          "invalid length 5, expected fewer elements in array"},
         {"not a record", R"("L")", "invalid type: string \"L\", expected struct ApiExtensionParam"},
+        {"a key twice", R"({"label":"L","data_type":"s","label":"M","is_required":true})",
+         "duplicate field `label`"},
+        {"the alias twice", R"({"label":"L","type":"s","type":"t","is_required":true})",
+         "duplicate field `data_type`"},
+        {"an unknown key twice", R"({"label":"L","x":1,"data_type":"s","x":2,"is_required":true})",
+         ""},
     });
 
     auto p = read<ApiExtensionParam>(R"({"label":"L","type":"string","is_required":true,"x":1})");
@@ -130,6 +137,20 @@ TEST(ApiRecords, ExtensionKeepsTheDocumentOrderOfFunctionsAndParameters) {
     EXPECT_EQ(e->revision, 3u);
     EXPECT_EQ(e->short_, "s");
     EXPECT_EQ(e->long_, "l");
+}
+
+// A map given a name twice keeps the first position and the last value.
+TEST(ApiRecords, ARepeatedFunctionNameKeepsItsPlaceAndTakesTheLastValue) {
+    std::string text =
+        entry(R"({"functions":{"zeta":{"complete":"z1"},"alpha":{"complete":"a"}}})");
+    const std::string first = R"("zeta":{"complete":"z1"})";
+    text.replace(text.find(first), first.size(),
+                 R"("zeta":{"complete":"z1"},"alpha":{"complete":"a0"},"zeta":{"complete":"z2"})");
+    auto e = read<ApiExtension>(text);
+    ASSERT_TRUE(e.has_value()) << e.error();
+    std::vector<std::string> functions;
+    for (const auto& [name, f] : e->functions) functions.push_back(name + "=" + f.complete);
+    EXPECT_EQ(functions, (std::vector<std::string>{"zeta=z2", "alpha=a"}));
 }
 
 TEST(ApiRecords, CatalogueIsASequenceAndOneBadEntryFailsIt) {
