@@ -4,8 +4,9 @@
 //   - is bounded as a whole, connecting to the last body byte, by the
 //     client's time-out; no other time-out is set;
 //   - follows no redirect: a 3xx is handed back like any other answer;
-//   - speaks HTTP/1.1 over http or https only, with proxies taken from the
-//     environment the way libcurl does by default, and no cookie store;
+//   - speaks HTTP/1.1 over http or https only, with no cookie store and the
+//     proxies of the environment: HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and
+//     NO_PROXY, each in lower or upper case (lower case first);
 //   - verifies the server's certificate and name. The trust store is the
 //     system's, or the single file named by QUORVEL_CA_FILE when that is set
 //     (tests point it at their own authority); verification is never off.

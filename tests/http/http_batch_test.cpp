@@ -178,6 +178,36 @@ TEST_F(HttpBatchTest, AFailedRequestDoesNotStopTheBatch) {
     EXPECT_TRUE(HttpBatch{}.fetch().empty());
 }
 
+// The proxy variables count in both cases; libcurl alone would pass plain
+// http by HTTP_PROXY. The stand-in serves as the proxy: a proxied request
+// reaches it with the whole address as its target.
+TEST_F(HttpBatchTest, PlainHttpTakesTheProxyFromEitherCase) {
+    const std::string proxy = service_->url("");
+    const std::string closed =
+        "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/";
+    const std::string away = "http://quorvel.invalid/desktop/latest";
+    unsetenv("http_proxy");
+    setenv("HTTP_PROXY", proxy.c_str(), 1);
+    auto proxied = fetch_one(HttpRequest::from_method(HttpMethod::Get, away));
+    ASSERT_TRUE(proxied.has_value()) << proxied.error().display();
+    auto seen = service_->requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, away);
+
+    // A host that NO_PROXY lists is still reached directly.
+    setenv("HTTP_PROXY", closed.c_str(), 1);
+    EXPECT_TRUE(fetch_one(get("_echo")).has_value());
+
+    // The lower-case name comes first.
+    setenv("http_proxy", closed.c_str(), 1);
+    setenv("HTTP_PROXY", proxy.c_str(), 1);
+    auto refused = fetch_one(HttpRequest::from_method(HttpMethod::Get, away));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), HttpError::send_failed());
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+}
+
 TEST_F(HttpBatchTest, OtherSchemesAreRefused) {
     testing::TempDir dir;
     testing::write_file(dir.file("x.json"), "{\"message\":\"local\"}");
