@@ -114,10 +114,8 @@ TextResult<Decoded> decode_tagged(const Json& v, std::string_view enum_name,
         out.variant = *index;
         out.values.resize(spec.fields.size());
         const std::size_t given = v.size() - 1;
-        if (given > spec.fields.size()) {
-            return fail_text("invalid length " + std::to_string(given) + ", expected " +
-                             elements(spec.fields.size()) + " in sequence");
-        }
+        // Elements are decoded in order, so an element's own failure comes
+        // before the complaint about too many of them.
         for (std::size_t f = 0; f < spec.fields.size(); ++f) {
             if (f >= given) {
                 if (spec.fields[f].optional) continue;
@@ -128,6 +126,10 @@ TextResult<Decoded> decode_tagged(const Json& v, std::string_view enum_name,
             auto value = decode_field(spec.fields[f], v[f + 1]);
             if (!value) return fail_text(value.error());
             out.values[f] = std::move(*value);
+        }
+        if (given > spec.fields.size()) {
+            return fail_text("invalid length " + std::to_string(given) + ", expected " +
+                             elements(spec.fields.size()) + " in sequence");
         }
         return out;
     }

@@ -100,6 +100,9 @@ TEST(RecordArgs, FailureTexts) {
         {"update", R"(["task"])", "invalid length 0, expected struct UpdateTask with 5 elements"},
         {"remove", R"(["task"])", "invalid length 0, expected struct RemoveTask with 1 element"},
         {"remove", R"(["task","a","b"])", "invalid length 2, expected 1 element in sequence"},
+        // Elements fail in order: a wrong element before the surplus one.
+        {"insert", R"(["credential",7,{},5])", "invalid type: integer `7`, expected a string"},
+        {"remove", R"(["task",null,"b"])", "invalid type: null, expected a string"},
         {"remove", R"({"record_type":"connection","connection_id":false})",
          "invalid type: boolean `false`, expected a string"},
     };
