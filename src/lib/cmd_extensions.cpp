@@ -7,19 +7,6 @@
 
 namespace quorvel::commands {
 
-namespace {
-
-// A library stays mapped while any workspace holds it, and loading the same
-// path again hands back the old code; editors that loaded the extension are
-// reopened so the next load reads the new file.
-void reload_editors(AppState& state, const std::string& extension_id) {
-    for (auto& [id, session] : state.editors) {
-        if (session.loaded_extensions.count(extension_id)) (void)session.reconnect();
-    }
-}
-
-}  // namespace
-
 void register_extension_commands(CommandTable& t) {
     t["get_extensions"] = {
         false, [](const Args& a) -> TextResult<Body> {
@@ -35,22 +22,21 @@ void register_extension_commands(CommandTable& t) {
                 return reply_result(app.read_extensions());
             });
         }};
-    t["download_extension"] = {
-        true, [](const Args& a) -> TextResult<Body> {
-            auto id = a.text("extension_id");
-            if (!id) return fail_text(id.error());
-            return Body([id = *id](const CommandContext& c, AppState* state) {
-                CorvaneApp app(c.app);
-                auto target = app.install_target(id);
-                if (!target) return Reply::from_error(target.error());
-                if (auto r = app.download_extension(*target); !r) {
-                    return Reply::from_error(r.error());
-                }
-                auto installed = app.install_extension(*target);
-                if (installed) reload_editors(*state, id);
-                return reply_result(installed);
-            });
-        }};
+    t["download_extension"] = {true, [](const Args& a) -> TextResult<Body> {
+                                   auto id = a.text("extension_id");
+                                   if (!id) return fail_text(id.error());
+                                   return Body([id = *id](const CommandContext& c, AppState*) {
+                                       CorvaneApp app(c.app);
+                                       auto target = app.install_target(id);
+                                       if (!target) return Reply::from_error(target.error());
+                                       if (auto r = app.download_extension(*target); !r) {
+                                           return Reply::from_error(r.error());
+                                       }
+                                       // Open editors keep the workspaces (and libraries) they have
+                                       // until their connections change.
+                                       return reply_result(app.install_extension(*target));
+                                   });
+                               }};
     t["get_latest"] = {false, [](const Args&) -> TextResult<Body> {
                            return Body([](const CommandContext&, AppState*) {
                                return reply_result(remote::get_latest());

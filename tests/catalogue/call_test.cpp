@@ -177,5 +177,39 @@ download_extension {"extension_id":"probe"}
               (std::vector<std::string>{"extension_update"}));
 }
 
+// An update while an editor has the extension loaded leaves the editor's
+// workspace as it was: its connections and its scratch tables stay.
+TEST_F(Commands, AnUpdateKeepsAnOpenEditorsWorkspace) {
+    testing::CallSession s(home.path(), {{"QUORVEL_SERVICE_URL", service().url("")},
+                                         {"NO_PROXY", "127.0.0.1,localhost"}});
+    ASSERT_EQ(s.call(R"(set_secret_key {"secret_key":"pw"})").first, "ok");
+    ASSERT_EQ(s.call(R"(get_extensions {"refresh":true})").first, "ok");
+    ASSERT_EQ(s.call(R"(download_extension {"extension_id":"probe"})").first, "ok");
+    auto conn = s.call(
+        R"(add_record {"record":{"record_type":"connection","extension_id":"probe","title":"P","prefix":"","params":{}}})");
+    ASSERT_EQ(conn.first, "ok") << conn.second;
+    auto editor = s.call(R"(open_editor {"editor_type":"play","connections":[],"sql_query":""})");
+    ASSERT_EQ(editor.first, "ok") << editor.second;
+    const std::string id = editor.second;
+    auto changed =
+        s.call("change_editor {\"editor_id\":" + id + ",\"connection_ids\":[" + conn.second + "]}");
+    ASSERT_EQ(changed.first, "ok") << changed.second;
+    const std::string query = "editor_query {\"editor_id\":" + id + ",\"sql_query\":";
+    ASSERT_EQ(s.call(query + "\"create table scratch(x)\"}").first, "ok");
+
+    serve(testing::probe_library() + "trailing bytes of another build");
+    ASSERT_EQ(s.call(R"(download_extension {"extension_id":"probe"})").first, "ok");
+
+    auto kept = s.call(query + "\"select count(*) as n from scratch\"}");
+    EXPECT_EQ(kept.first, "ok") << kept.second;
+    auto listed = s.call("change_editor {\"editor_id\":" + id + ",\"connection_ids\":null}");
+    ASSERT_EQ(listed.first, "ok") << listed.second;
+    const Json state = util::parse_json(listed.second).value_or(Json());
+    EXPECT_EQ(state["connections"], Json::array({Json::parse(conn.second)}));
+    ASSERT_EQ(state["tables"].size(), 1u) << listed.second;
+    EXPECT_EQ(state["tables"][0]["table_id"], "scratch");
+    EXPECT_EQ(s.finish(), 0);
+}
+
 }  // namespace
 }  // namespace quorvel
