@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shell.h"
+#include "platform/shell.h"
 
 extern char** environ;
 

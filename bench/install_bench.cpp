@@ -12,7 +12,7 @@
 
 #include "compare.h"
 #include "corvane/corvane_app.h"
-#include "lib/startup.h"
+#include "startup/startup.h"
 
 namespace quorvel {
 namespace {

@@ -9,7 +9,7 @@
 #include "compare.h"
 #include "corvane/corvane_app.h"
 #include "corvane/task_run.h"
-#include "lib/startup.h"
+#include "startup/startup.h"
 #include "storage/sqlite.h"
 
 namespace quorvel {

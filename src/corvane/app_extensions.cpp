@@ -150,6 +150,13 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
     return {};
 }
 
+AppResult<std::vector<ExtensionObject>> CorvaneApp::get_extensions(bool refresh) const {
+    if (refresh) {
+        if (auto r = refresh_extensions(); !r) return fail(r.error());
+    }
+    return read_extensions();
+}
+
 AppResult<void> CorvaneApp::prepare_version(SetupObject& setup) const {
     if (setup.app_version == schema::kAppVersion &&
         setup.schema_version >= schema::kCurrentVersion) {

@@ -89,6 +89,13 @@ AppResult<void> CorvaneApp::install_extension(const std::string& extension_id) c
     return install_extension(*target);
 }
 
+AppResult<void> CorvaneApp::download_and_install(const std::string& extension_id) const {
+    auto target = install_target(extension_id);
+    if (!target) return fail(target.error());
+    if (auto r = download_extension(*target); !r) return fail(r.error());
+    return install_extension(*target);
+}
+
 AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) const {
     const std::string& extension_id = target.entry.extension_id;
     auto archive_path = resolve_path_str(archive_relative(target));

@@ -1,8 +1,19 @@
 // The application password's hash and the credentials decrypted under it.
+#include "corvane/app_state.h"
 #include "corvane/corvane_app.h"
 #include "util/encrypt/encrypt.h"
+#include "util/encrypt/password.h"
 
 namespace quorvel {
+
+bool CorvaneApp::unlock(AppState& state, const std::string& secret_key) const {
+    if (state.setup.secret_hash.empty()) {
+        if (add_secret_key(secret_key)) state.update_setup(read_setup());
+    }
+    if (!util::encrypt::verify_password(secret_key, state.setup.secret_hash)) return false;
+    state.secret_key = secret_key;
+    return true;
+}
 
 AppResult<void> CorvaneApp::add_secret_key(const std::string& password) const {
     auto phc = util::encrypt::hash_password(password);

@@ -2,8 +2,8 @@
 // transaction (or one statement) per write, additions and removals
 // journalled, updates not.
 #include "corvane/corvane_app.h"
-#include "corvane/input.h"
 #include "util/ids.h"
+#include "util/input.h"
 
 namespace quorvel {
 

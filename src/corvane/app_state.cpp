@@ -22,4 +22,18 @@ AppResult<EditorConnection*> AppState::editor_connect(const std::string& editor_
     return &it->second;
 }
 
+AppResult<EditorConnection*> AppState::find_editor(const std::string& editor_id) {
+    auto it = editors.find(editor_id);
+    if (it == editors.end())
+        return fail(AppError::unspecified("Editor " + editor_id + " is not open"));
+    return &it->second;
+}
+
+Json AppState::setup_summary() const {
+    Json summary = Json::object();
+    summary["has_secret_hash"] = !setup.secret_hash.empty();
+    summary["has_secret_key"] = !secret_key.empty();
+    return summary;
+}
+
 }  // namespace quorvel

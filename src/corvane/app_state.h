@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "corvane/runtime.h"
 #include "dashboard/editor_connection.h"
 #include "error/app_error.h"
+#include "runtime/runtime.h"
 #include "setup/setup_record.h"
 
 namespace quorvel {
@@ -39,6 +39,12 @@ struct AppState {
                                                 const std::string& editor_id);
     // Closes and forgets the editor; an unknown id is ignored.
     void editor_close(const std::string& editor_id) { editors.erase(editor_id); }
+    // The open editor, or an Unspecified error (the empty text) naming it.
+    AppResult<EditorConnection*> find_editor(const std::string& editor_id);
+
+    // get_setup's answer: whether a password was ever set, and whether one
+    // is unlocked now.
+    Json setup_summary() const;
 };
 
 // The state and its lock, as the shell's managed state holds them.

@@ -6,23 +6,28 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "connection/connection_record.h"
-#include "corvane/record_args.h"
-#include "corvane/shell.h"
 #include "credential/credential_record.h"
+#include "dashboard/editor_records.h"
+#include "dashboard/query_result.h"
 #include "error/app_error.h"
 #include "event/event_type.h"
 #include "extension/extension_record.h"
+#include "platform/shell.h"
+#include "record_args/record_args.h"
 #include "setup/setup_record.h"
 #include "storage/system_storage.h"
 #include "task/task_record.h"
 #include "util/ordered_map.h"
 
 namespace quorvel {
+
+struct AppState;
 
 class CorvaneApp {
   public:
@@ -89,6 +94,9 @@ class CorvaneApp {
     AppResult<ExtensionObject> fetch_extension(const std::string& extension_id) const;
     // Fetches the catalogue from the service and upserts it; is_installed stays.
     AppResult<void> refresh_extensions() const;
+    // get_extensions: read_extensions, after a refresh when asked (a failed
+    // refresh is the answer).
+    AppResult<std::vector<ExtensionObject>> get_extensions(bool refresh) const;
     // Start-up: missing migrations, the stored version, a refresh; only the
     // open failure is answered.
     AppResult<void> prepare_version(SetupObject& setup) const;
@@ -113,6 +121,40 @@ class CorvaneApp {
     // Takes the library out of that archive into the folder sqlite and marks
     // every revision installed.
     AppResult<void> install_extension(const std::string& extension_id) const;
+    // download_extension: both, on one resolved target. Open editors keep the
+    // workspaces (and libraries) they have until their connections change.
+    AppResult<void> download_and_install(const std::string& extension_id) const;
+
+    // ---- open editors (app_editors.cpp) ----
+    // The caller holds the state lock. An editor id that is not open fails
+    // with an Unspecified error (the page sees the empty text).
+
+    // A new editor of the type with the connections and SQL, and its window;
+    // fails with "Editor is already open" (and keeps nothing) while the
+    // editor window exists.
+    AppResult<std::string> open_editor(AppState& state, const std::string& editor_type,
+                                       const std::vector<std::string>& connections,
+                                       const std::string& sql_query) const;
+    AppResult<EditorObject> get_editor(AppState& state, const std::string& editor_id) const;
+    // Hands the editor's connections and SQL to the main window
+    // ("update-editor") and closes the editor.
+    AppResult<void> update_editor(AppState& state, const std::string& editor_id,
+                                  const std::vector<std::string>& connections,
+                                  const std::string& sql_query) const;
+    // With a list: reopens the workspace when a connection was dropped, then
+    // loads the listed connections not yet loaded (a connection or extension
+    // that cannot be fetched is skipped). Answers the connections, their
+    // functions by prefixed name and the workspace's tables.
+    AppResult<AppEditorSetup> change_editor(
+        AppState& state, const std::string& editor_id,
+        const std::optional<std::vector<std::string>>& wanted) const;
+    // "connect" loads the editor's connections again, "close" closes it;
+    // any other step does nothing.
+    AppResult<void> manage_editor(AppState& state, const std::string& editor_id,
+                                  const std::string& step_name) const;
+    // Runs the SQL in the editor's workspace and journals the outcome.
+    AppResult<QueryResult> editor_query(AppState& state, const std::string& editor_id,
+                                        const std::string& sql_query) const;
 
     // ---- windows ----
 
@@ -131,6 +173,11 @@ class CorvaneApp {
 
     // ---- the password and credentials (app_password.cpp) ----
 
+    // set_secret_key: the first password ever given is stored (as its hash)
+    // and so accepted; later ones must verify against the stored hash. True
+    // when accepted (it is then the state's unlocked key); a wrong one
+    // leaves the unlocked key as it was. The caller holds the state lock.
+    bool unlock(AppState& state, const std::string& secret_key) const;
     // Stores the Argon2id hash of the password as the setup row secret_hash
     // (a plain insert: an existing hash stays).
     AppResult<void> add_secret_key(const std::string& password) const;

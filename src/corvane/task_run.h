@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "corvane/shell.h"
+#include "platform/shell.h"
 
 namespace quorvel::corvane {
 

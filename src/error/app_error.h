@@ -22,7 +22,10 @@ class AppError {
         NotConnected,
     };
 
-    static AppError unspecified() { return AppError(Kind::Unspecified); }
+    // Shown as the empty text; the reason is for tests and diagnostics only.
+    static AppError unspecified(std::string reason = {}) {
+        return AppError(Kind::Unspecified, std::move(reason));
+    }
     static AppError extension_file(std::string file_name, std::string message) {
         return AppError(Kind::ExtensionFile, std::move(file_name), std::move(message));
     }
@@ -40,7 +43,8 @@ class AppError {
     static AppError not_connected() { return AppError(Kind::NotConnected); }
 
     Kind kind() const { return kind_; }
-    // The first carried text: file name, message, label, credential id.
+    // The first carried text: file name, message, label, credential id, or
+    // the reason of an Unspecified error.
     const std::string& first() const { return first_; }
     // The second carried text: the message of ExtensionFile and Validation.
     const std::string& second() const { return second_; }
@@ -48,7 +52,12 @@ class AppError {
     // The text the page sees.
     std::string display() const;
 
-    bool operator==(const AppError&) const = default;
+    // Equal as the page and the code tell them apart: an Unspecified error's
+    // reason does not count.
+    bool operator==(const AppError& o) const {
+        if (kind_ != o.kind_) return false;
+        return kind_ == Kind::Unspecified || (first_ == o.first_ && second_ == o.second_);
+    }
 
   private:
     explicit AppError(Kind kind, std::string first = {}, std::string second = {})

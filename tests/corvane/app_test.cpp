@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "corvane/corvane_app.h"
-#include "corvane/input.h"
 #include "support/fake_shell.h"
 #include "support/testing.h"
+#include "util/input.h"
 
 namespace quorvel {
 namespace {

@@ -2,8 +2,8 @@
 // under it.
 #include <gtest/gtest.h>
 
+#include "corvane/app_state.h"
 #include "corvane/corvane_app.h"
-#include "lib/cmd_password.h"
 #include "support/fake_shell.h"
 #include "support/testing.h"
 #include "util/encrypt/encrypt.h"
@@ -25,23 +25,23 @@ TEST(Password, NewLockedUnlockedAcrossARestart) {
 
     AppState first = started(shell);
     EXPECT_TRUE(first.setup.secret_hash.empty());
-    EXPECT_TRUE(commands::set_secret_key(shell, first, "correct horse"));
+    EXPECT_TRUE(CorvaneApp(shell).unlock(first, "correct horse"));
     EXPECT_EQ(first.secret_key, "correct horse");
     const std::string stored = first.setup.secret_hash;
     EXPECT_EQ(stored.size(), 97u);
     EXPECT_EQ(stored.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u);
 
     // Wrong after right: refused, and the key stays unlocked.
-    EXPECT_FALSE(commands::set_secret_key(shell, first, "wrong"));
+    EXPECT_FALSE(CorvaneApp(shell).unlock(first, "wrong"));
     EXPECT_EQ(first.secret_key, "correct horse");
 
     // A restart is locked until the same password is given again.
     AppState second = started(shell);
     EXPECT_EQ(second.setup.secret_hash, stored);
     EXPECT_TRUE(second.secret_key.empty());
-    EXPECT_FALSE(commands::set_secret_key(shell, second, "Correct horse"));
+    EXPECT_FALSE(CorvaneApp(shell).unlock(second, "Correct horse"));
     EXPECT_TRUE(second.secret_key.empty());
-    EXPECT_TRUE(commands::set_secret_key(shell, second, "correct horse"));
+    EXPECT_TRUE(CorvaneApp(shell).unlock(second, "correct horse"));
     // The stored hash never changes.
     EXPECT_EQ(CorvaneApp(shell).read_setup().secret_hash, stored);
 }
@@ -50,20 +50,20 @@ TEST(Password, AnEmptyFirstPasswordIsThePassword) {
     testing::TempDir dir;
     auto shell = testing::fake_shell(dir.path());
     AppState state = started(shell);
-    EXPECT_TRUE(commands::set_secret_key(shell, state, ""));
+    EXPECT_TRUE(CorvaneApp(shell).unlock(state, ""));
     AppState again = started(shell);
-    EXPECT_TRUE(commands::set_secret_key(shell, again, ""));
-    EXPECT_FALSE(commands::set_secret_key(shell, again, " "));
+    EXPECT_TRUE(CorvaneApp(shell).unlock(again, ""));
+    EXPECT_FALSE(CorvaneApp(shell).unlock(again, " "));
 }
 
 TEST(Password, WithoutADatabaseNothingIsAccepted) {
     auto shell = testing::fake_shell(std::nullopt);
     AppState state;
-    EXPECT_FALSE(commands::set_secret_key(shell, state, "pw"));
+    EXPECT_FALSE(CorvaneApp(shell).unlock(state, "pw"));
     EXPECT_TRUE(state.secret_key.empty());
     // A cached text that is no PHC string never verifies.
     state.setup.secret_hash = "not a hash";
-    EXPECT_FALSE(commands::set_secret_key(shell, state, "pw"));
+    EXPECT_FALSE(CorvaneApp(shell).unlock(state, "pw"));
 }
 
 TEST(Password, AStoredHashIsNeverReplaced) {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "corvane/shell.h"
+#include "platform/shell.h"
 
 namespace quorvel::testing {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "../lib/dispatch_fixture.h"
 #include "corvane/task_run.h"
+#include "support/dispatch_fixture.h"
 
 namespace quorvel::testing {
 

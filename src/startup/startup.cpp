@@ -1,0 +1,67 @@
+#include "startup/startup.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "corvane/corvane_app.h"
+#include "extension/zip_install.h"
+
+namespace quorvel {
+
+namespace {
+
+// Whether no other process works on the data folder. Every process that
+// starts on a folder holds a shared lock on its "instance.lock" for the rest
+// of its life; one that finds no other holder may take the exclusive lock
+// for a moment, and only then may it treat what was left "started" as
+// belonging to a process that has ended. A folder this process already
+// started on is never its alone: its runs may be going.
+bool sole_user_of(const std::string& folder) {
+    static std::mutex m;
+    static std::set<std::string> held;
+    std::lock_guard<std::mutex> lk(m);
+    if (held.count(folder)) return false;
+    const std::string path = (std::filesystem::path(folder) / "instance.lock").string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool sole = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // The descriptor stays open on purpose: the shared lock lasts as long
+    // as the process.
+    (void)::flock(fd, LOCK_SH);
+    held.insert(folder);
+    return sole;
+}
+
+}  // namespace
+
+AppState setup_app_state(const AppHandle& app) {
+    CorvaneApp corvane(app);
+    // The folders come first: on a first start the data folder itself does
+    // not exist yet, and the setup values are read from a database that is
+    // created there, current from the start, so no catalogue is fetched.
+    for (const char* folder : {"data", "download", "sqlite"}) {
+        if (auto path = corvane.resolve_path_str(folder)) {
+            std::error_code ec;
+            std::filesystem::create_directories(*path, ec);
+        }
+    }
+    SetupObject setup = corvane.read_setup();
+    // The version step runs before any command can; its outcome is dropped.
+    (void)corvane.prepare_version(setup);
+    // What an earlier process left half done: its runs, and the temporary
+    // files of an installation it did not finish.
+    if (auto root = corvane.resolve_path_str(""); root && sole_user_of(*root)) {
+        (void)corvane.stop_interrupted_runs();
+        if (auto libraries = corvane.resolve_path_str("sqlite")) {
+            remove_install_leftovers(*libraries);
+        }
+    }
+    return AppState{}.set_db_path(corvane.resolve_path_str("data").value_or("")).set_setup(setup);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,36 @@
+// The shell of quorvel-call: no windows. It keeps the labels of the windows
+// "opened" and "closed" through it, and writes what would reach the windows
+// to its output, one line each: "event NAME JSON", "window OPERATION LABEL ...".
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/shell.h"
+
+namespace quorvel {
+
+class CallShell : public Shell {
+  public:
+    using Writer = std::function<void(const std::string& line)>;
+
+    explicit CallShell(Writer write) : write_(std::move(write)) {}
+
+    std::optional<std::filesystem::path> app_data_dir() const override {
+        return default_app_data_dir();
+    }
+    void broadcast_event(std::string_view name, const Json& payload) override;
+    bool open_window(const WindowConfig& config) override;
+    bool close_window(std::string_view label) override;
+    bool has_window(std::string_view label) const override;
+
+  private:
+    Writer write_;
+    mutable std::mutex m_;
+    std::set<std::string, std::less<>> windows_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,57 @@
+// A dispatcher over the real command table, a fake shell and a temporary
+// data folder, with a synchronous call for tests.
+#pragma once
+
+#include <future>
+#include <memory>
+
+#include "commands/commands.h"
+#include "corvane/corvane_app.h"
+#include "startup/startup.h"
+#include "support/fake_shell.h"
+#include "support/testing.h"
+
+namespace quorvel::testing {
+
+class DispatchFixture {
+  public:
+    explicit DispatchFixture(CommandTable extra = {})
+        : shell(fake_shell(dir.path())),
+          pool(8),
+          managed(std::make_shared<ManagedState>(
+              AppState{}, [this](std::function<void()> job) { pool.post(std::move(job)); })) {
+        auto table = commands::make_command_table();
+        for (auto& [name, command] : extra) table[name] = std::move(command);
+        dispatcher =
+            std::make_unique<Dispatcher>(CommandContext{shell, managed}, std::move(table), pool);
+    }
+    // Builds the state as start-up does (creating the data folders).
+    void start() { managed->state = setup_app_state(shell); }
+
+    // Dispatches and waits; nullopt when the command is unknown.
+    std::optional<Reply> call(std::string_view name, const Json& args = Json::object()) {
+        auto promise = std::make_shared<std::promise<Reply>>();
+        auto future = promise->get_future();
+        if (!dispatcher->dispatch(name, args,
+                                  [promise](Reply r) { promise->set_value(std::move(r)); })) {
+            return std::nullopt;
+        }
+        return future.get();
+    }
+    Json ok(std::string_view name, const Json& args = Json::object()) {
+        auto r = call(name, args);
+        if (!r || !r->ok) {
+            throw std::runtime_error(
+                std::string(name) + " failed: " + (r ? util::dump_compact(r->value) : "not found"));
+        }
+        return r->value;
+    }
+
+    TempDir dir;
+    std::shared_ptr<FakeShell> shell;
+    WorkerPool pool;
+    std::shared_ptr<ManagedState> managed;
+    std::unique_ptr<Dispatcher> dispatcher;
+};
+
+}  // namespace quorvel::testing
