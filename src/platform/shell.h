@@ -1,7 +1,19 @@
 // The shell as the back end sees it: the application data folder, events
 // broadcast to every window, and windows by label. The GTK shell implements
 // it for the desktop; quorvel-call and the tests have shells without windows.
-// A handle is cheap to copy and may be used from any thread.
+//
+// Threads. A handle is cheap to copy, and every call may arrive on any
+// thread: the main thread (start-up, menu and window handlers), a worker of
+// the pool (command bodies, some while they hold the state lock), or a task
+// run's own thread (app_data_dir only, today). An implementation that must
+// touch its toolkit on one thread posts the work there:
+//   - app_data_dir needs no toolkit and answers at once;
+//   - broadcast_event may be posted and return before delivery (a download
+//     sends one per chunk; the events keep their order);
+//   - open_window, close_window and has_window answer a fact about the
+//     windows, so a caller off the main thread waits for the main loop's
+//     answer. That wait is safe because the main thread never waits for
+//     the state lock or a worker. On the main thread they run directly.
 #pragma once
 
 #include <filesystem>
