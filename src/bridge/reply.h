@@ -8,7 +8,7 @@
 #include <string>
 
 #include "error/app_error.h"
-#include "storage/record.h"
+#include "fields/json_write.h"
 #include "util/json.h"
 
 namespace quorvel {

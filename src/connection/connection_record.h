@@ -1,10 +1,12 @@
 // A connection: a named use of one extension, with its table prefix.
 #pragma once
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <tuple>
 
-#include "storage/record.h"
+#include "fields/field.h"
 
 namespace quorvel {
 
@@ -16,6 +18,9 @@ struct ConnectionRecord {
     std::string title;
     std::string prefix;
 
+    // Its table and the columns of its key.
+    static constexpr std::string_view kTable = "connection";
+    static constexpr std::array<std::string_view, 1> kKeys{"connection_id"};
     static constexpr auto fields() {
         return std::tuple{field("connection_id", &ConnectionRecord::connection_id),
                           field("extension_id", &ConnectionRecord::extension_id),

@@ -5,6 +5,7 @@
 
 #include "corvane/app_state.h"
 #include "corvane/corvane_app.h"
+#include "fields/json_write.h"
 #include "util/ids.h"
 
 namespace quorvel {

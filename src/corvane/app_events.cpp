@@ -37,7 +37,7 @@ AppResult<RecordsList<EventObject>> CorvaneApp::read_events(std::uint64_t before
         "    order by created_at desc\n"
         "    limit " +
         std::to_string(limit) + " offset " + std::to_string(offset);
-    auto page = storage->find_records_page(sql, {std::to_string(before_at)});
+    auto page = storage->find_records_page<EventRecord>(sql, {std::to_string(before_at)});
     if (!page) return fail(page.error());
     RecordsList<EventObject> out;
     out.total = page->total;

@@ -105,7 +105,7 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
     auto catalogue = remote::fetch_catalogue();
     if (!catalogue) return fail(catalogue.error());
 
-    std::vector<RecordType> extensions, params, functions;
+    std::vector<StoredRow> extensions, params, functions;
     std::vector<std::string> listed;
     for (const auto& api : *catalogue) {
         extensions.emplace_back(remote::extension_record_from_api(api));
@@ -128,7 +128,7 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
     }
     // The parameter and function rows are replaced only for the extensions
     // this catalogue lists; the others keep theirs.
-    auto listed_write = [&](std::vector<RecordType> records, const std::string& table,
+    auto listed_write = [&](std::vector<StoredRow> records, const std::string& table,
                             const std::vector<std::string>& columns) {
         StorageWrite write = StorageWrite{}.add_records(std::move(records)).set_columns(columns);
         for (const auto& id : listed) {

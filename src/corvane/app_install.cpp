@@ -10,6 +10,7 @@
 #include "corvane/corvane_app.h"
 #include "extension/download_progress.h"
 #include "extension/zip_install.h"
+#include "fields/json_write.h"
 #include "http/download_stream.h"
 #include "remote/service_requests.h"
 

@@ -1,5 +1,7 @@
 #include "credential/credential_record.h"
 
+#include "util/json.h"
+
 #include "util/encrypt/cipher.h"
 #include "util/ids.h"
 

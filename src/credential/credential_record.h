@@ -2,12 +2,13 @@
 // sees it without its parameters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <tuple>
 
-#include "storage/record.h"
+#include "fields/field.h"
 #include "util/ordered_map.h"
 
 namespace quorvel {
@@ -25,6 +26,9 @@ struct CredentialRecord {
     CredentialRecord write_params(const util::OrderedMap<std::string>& values,
                                   std::string_view secret_key) &&;
 
+    // Its table and the columns of its key.
+    static constexpr std::string_view kTable = "credential";
+    static constexpr std::array<std::string_view, 1> kKeys{"credential_id"};
     static constexpr auto fields() {
         return std::tuple{field("credential_id", &CredentialRecord::credential_id),
                           field("connection_id", &CredentialRecord::connection_id),

@@ -4,7 +4,7 @@
 //   AppEditorSetup         {connections, functions, tables}: change_editor's
 //                          answer;
 //   AppEditorSetupFunction {function_id, complete}: one function offered.
-// Keys in field order; written by storage/record.h's to_json.
+// Keys in field order; written by fields/json_write.h's to_json.
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dashboard/schema_records.h"
-#include "storage/record.h"
+#include "fields/field.h"
 
 namespace quorvel {
 

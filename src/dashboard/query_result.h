@@ -11,7 +11,7 @@
 // rows, total_rows, in this order. to_json_text writes that text directly,
 // without building a document; to_json builds the document, for small results
 // and for tests. Both are non-template overloads of the record writers in
-// storage/record.h, so generic callers pick them up.
+// fields/json_write.h, so generic callers pick them up.
 #pragma once
 
 #include <cstddef>

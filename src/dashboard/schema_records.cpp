@@ -1,5 +1,7 @@
 #include "dashboard/schema_records.h"
 
+#include "storage/row_mapping.h"
+
 namespace quorvel::dashboard {
 
 std::vector<PragmaColumn> collect_pragma_columns(sql::Statement& statement) {

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "storage/record.h"
+#include "fields/field.h"
 #include "storage/sqlite.h"
 
 namespace quorvel {

@@ -5,7 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include "storage/record.h"
+#include "fields/field.h"
+#include "util/json.h"
 
 namespace quorvel {
 

@@ -8,7 +8,8 @@
 #include <tuple>
 
 #include "event/event_record.h"
-#include "storage/record.h"
+#include "fields/field.h"
+#include "util/json.h"
 
 namespace quorvel {
 

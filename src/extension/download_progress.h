@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <tuple>
 
-#include "storage/record.h"
+#include "fields/field.h"
 
 namespace quorvel {
 

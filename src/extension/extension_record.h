@@ -3,14 +3,16 @@
 // one extension.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "storage/record.h"
+#include "fields/field.h"
 #include "util/ordered_map.h"
 
 namespace quorvel {
@@ -31,6 +33,9 @@ struct ExtensionRecord {
     std::string icon_base64;
     bool is_installed = false;
 
+    // Its table and the columns of its key.
+    static constexpr std::string_view kTable = "extension";
+    static constexpr std::array<std::string_view, 2> kKeys{"extension_id", "revision"};
     static constexpr auto fields() {
         using R = ExtensionRecord;
         return std::tuple{field("extension_id", &R::extension_id),
@@ -60,6 +65,9 @@ struct ExtensionFunctionRecord {
     std::string name;
     std::string complete;
 
+    // Its table and the columns of its key.
+    static constexpr std::string_view kTable = "extension_function";
+    static constexpr std::array<std::string_view, 2> kKeys{"extension_id", "name"};
     static constexpr auto fields() {
         using R = ExtensionFunctionRecord;
         return std::tuple{field("extension_id", &R::extension_id), field("name", &R::name),
@@ -77,6 +85,9 @@ struct ExtensionParamRecord {
     bool is_required = false;
     std::uint64_t order_index = 0;
 
+    // Its table and the columns of its key.
+    static constexpr std::string_view kTable = "extension_param";
+    static constexpr std::array<std::string_view, 2> kKeys{"extension_id", "name"};
     static constexpr auto fields() {
         using R = ExtensionParamRecord;
         return std::tuple{field("extension_id", &R::extension_id),

@@ -14,8 +14,8 @@
 #include <utility>
 #include <variant>
 
+#include "fields/json_read.h"
 #include "http/http_batch.h"
-#include "http/json_reader.h"
 
 namespace quorvel::http {
 

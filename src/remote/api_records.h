@@ -1,17 +1,17 @@
 // The records the maker's service answers with. Each reads from a JSON object
-// by key or from an array of its values in key order (http/json_reader.h has
-// the rules and the error texts); fields() gives the order in which they are
-// written back, which for ApiLatest and ApiAuthorize is the page's reply.
+// by key or from an array of its values in key order (fields/json_read.h has
+// the rules and the error texts); fields() is also the order in which they
+// are written back, which for ApiLatest and ApiAuthorize is the page's reply.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "error/app_error.h"
-#include "storage/record.h"
+#include "fields/field.h"
 #include "util/json.h"
 #include "util/ordered_map.h"
 
@@ -20,7 +20,7 @@ namespace quorvel {
 struct ApiExtensionFunction {
     std::string complete;
 
-    static TextResult<ApiExtensionFunction> from_json(const Json& j);
+    static constexpr std::string_view kName = "ApiExtensionFunction";
     static constexpr auto fields() {
         return std::tuple{field("complete", &ApiExtensionFunction::complete)};
     }
@@ -33,12 +33,12 @@ struct ApiExtensionParam {
     std::optional<std::string> default_value;  // key "default": absent or null is none
     bool is_required = false;
 
-    static TextResult<ApiExtensionParam> from_json(const Json& j);
+    static constexpr std::string_view kName = "ApiExtensionParam";
     static constexpr auto fields() {
         using R = ApiExtensionParam;
-        return std::tuple{field("label", &R::label), field("data_type", &R::data_type),
-                          field("default", &R::default_value),
-                          field("is_required", &R::is_required)};
+        return std::tuple{
+            field("label", &R::label), field("data_type", &R::data_type).or_key("type"),
+            field("default", &R::default_value).optional(), field("is_required", &R::is_required)};
     }
     bool operator==(const ApiExtensionParam&) const = default;
 };
@@ -61,7 +61,7 @@ struct ApiExtension {
     std::string setup_func;
     util::OrderedMap<ApiExtensionParam> setup_config;  // document order
 
-    static TextResult<ApiExtension> from_json(const Json& j);
+    static constexpr std::string_view kName = "ApiExtension";
     static constexpr auto fields() {
         using R = ApiExtension;
         return std::tuple{field("extension_id", &R::extension_id),
@@ -90,11 +90,11 @@ struct ApiLatest {
     std::string version;
     std::string visit_url;
 
-    static TextResult<ApiLatest> from_json(const Json& j);
+    static constexpr std::string_view kName = "ApiLatest";
     static constexpr auto fields() {
         return std::tuple{field("action", &ApiLatest::action),
-                          field("version", &ApiLatest::version),
-                          field("visit_url", &ApiLatest::visit_url)};
+                          field("version", &ApiLatest::version).defaulted(),
+                          field("visit_url", &ApiLatest::visit_url).defaulted()};
     }
     bool operator==(const ApiLatest&) const = default;
 };
@@ -102,7 +102,7 @@ struct ApiLatest {
 struct ApiAuthorize {
     std::string authorize_url;
 
-    static TextResult<ApiAuthorize> from_json(const Json& j);
+    static constexpr std::string_view kName = "ApiAuthorize";
     static constexpr auto fields() {
         return std::tuple{field("authorize_url", &ApiAuthorize::authorize_url)};
     }
@@ -113,7 +113,7 @@ struct ApiAuthorize {
 struct ApiError {
     std::string message;
 
-    static TextResult<ApiError> from_json(const Json& j);
+    static constexpr std::string_view kName = "ApiError";
     static constexpr auto fields() { return std::tuple{field("message", &ApiError::message)}; }
     bool operator==(const ApiError&) const = default;
 };

@@ -2,12 +2,14 @@
 // application state caches (never sent to the page).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "storage/record.h"
+#include "fields/field.h"
 
 namespace quorvel {
 
@@ -15,6 +17,9 @@ struct SetupRecord {
     std::string setup_id;
     std::string value;
 
+    // Its table and the columns of its key.
+    static constexpr std::string_view kTable = "setup";
+    static constexpr std::array<std::string_view, 1> kKeys{"setup_id"};
     static constexpr auto fields() {
         return std::tuple{field("setup_id", &SetupRecord::setup_id),
                           field("value", &SetupRecord::value)};

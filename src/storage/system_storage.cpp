@@ -39,48 +39,10 @@ bool holds_no_tables(sql::Database& db) {
 
 }  // namespace
 
-// ---- RecordType and StorageWrite ----
+// ---- StorageWrite ----
 
-std::string record_table(const RecordType& record) {
-    struct Visitor {
-        std::string operator()(const ConnectionRecord&) const { return "connection"; }
-        std::string operator()(const CredentialRecord&) const { return "credential"; }
-        std::string operator()(const ExtensionRecord&) const { return "extension"; }
-        std::string operator()(const ExtensionFunctionRecord&) const {
-            return "extension_function";
-        }
-        std::string operator()(const ExtensionParamRecord&) const { return "extension_param"; }
-        std::string operator()(const SetupRecord&) const { return "setup"; }
-        std::string operator()(const TaskRecord&) const { return "task"; }
-    };
-    return std::visit(Visitor{}, record);
-}
-
-std::vector<std::string> record_keys(const RecordType& record) {
-    struct Visitor {
-        using Keys = std::vector<std::string>;
-        Keys operator()(const ConnectionRecord&) const { return {"connection_id"}; }
-        Keys operator()(const CredentialRecord&) const { return {"credential_id"}; }
-        Keys operator()(const ExtensionRecord&) const { return {"extension_id", "revision"}; }
-        Keys operator()(const ExtensionFunctionRecord&) const { return {"extension_id", "name"}; }
-        Keys operator()(const ExtensionParamRecord&) const { return {"extension_id", "name"}; }
-        Keys operator()(const SetupRecord&) const { return {"setup_id"}; }
-        Keys operator()(const TaskRecord&) const { return {"task_id"}; }
-    };
-    return std::visit(Visitor{}, record);
-}
-
-TextResult<sql::NamedParams> record_params(const RecordType& record,
-                                           const std::vector<std::string>* only) {
-    return std::visit([&](const auto& r) { return to_named_params(r, only); }, record);
-}
-
-StorageWrite StorageWrite::add_records(std::vector<RecordType> list) && {
-    for (auto& r : list) {
-        std::string table = record_table(r);
-        std::vector<std::string> keys = record_keys(r);
-        records.push_back({std::move(table), std::move(keys), std::move(r)});
-    }
+StorageWrite StorageWrite::add_records(std::vector<StoredRow> list) && {
+    for (auto& r : list) records.push_back(std::move(r));
     return std::move(*this);
 }
 
@@ -201,10 +163,10 @@ TextResult<void> SystemStorage::update_params(const std::string& table, const st
 }
 
 TextResult<void> SystemStorage::insert_records(
-    const std::vector<std::pair<std::string, RecordType>>& list) {
+    const std::vector<std::pair<std::string, StoredRow>>& list) {
     auto done = in_transaction([&]() -> TextResult<void> {
         for (const auto& [table, record] : list) {
-            auto params = record_params(record);
+            auto params = record.params();
             if (!params) return fail_text(params.error());
             if (auto r = insert_params(table, *params); !r) return r;
         }
@@ -247,36 +209,21 @@ TextResult<void> SystemStorage::truncate_tables(const std::vector<std::string>& 
 
 // ---- reads ----
 
-AppResult<RecordsList<EventRecord>> SystemStorage::find_records_page(
-    const std::string& sql, const std::vector<std::string>& params) {
-    if (!conn_) return fail(AppError::not_connected());
-    auto stmt = conn_.prepare(sql);
-    if (!stmt) return fail(AppError::storage(stmt.error()));
-    if (stmt->raw() == nullptr) return RecordsList<EventRecord>{};
-    if (auto r = stmt->bind_texts(params); !r) return fail(AppError::storage(r.error()));
-
-    const auto names = stmt->column_names();
-    RowReader<EventRecord> reader(names);
-    int total_col = -1;
+int SystemStorage::column_index(const std::vector<std::string>& names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == "total") total_col = static_cast<int>(i);
+        if (names[i] == name) return static_cast<int>(i);
     }
-    RecordsList<EventRecord> page;
-    for (bool first = true;; first = false) {
-        auto more = stmt->step();
-        if (!more) return fail(AppError::storage(more.error()));
-        if (!*more) return page;
-        auto item = reader.read(stmt->raw());
-        if (!item) return fail(AppError::storage(item.error()));
-        if (total_col < 0) return fail(AppError::storage("missing field `total`"));
-        const int type = sqlite3_column_type(stmt->raw(), total_col);
-        const std::int64_t total = sqlite3_column_int64(stmt->raw(), total_col);
-        if (type != SQLITE_INTEGER || total < 0) {
-            return fail(AppError::storage("column `total`: invalid type, expected u64"));
-        }
-        if (first) page.total = static_cast<std::uint64_t>(total);
-        page.items.push_back(std::move(*item));
+    return -1;
+}
+
+TextResult<std::uint64_t> SystemStorage::read_total(sqlite3_stmt* row, int column) {
+    if (column < 0) return fail_text("missing field `total`");
+    const int type = sqlite3_column_type(row, column);
+    const std::int64_t total = sqlite3_column_int64(row, column);
+    if (type != SQLITE_INTEGER || total < 0) {
+        return fail_text("column `total`: invalid type, expected u64");
     }
+    return static_cast<std::uint64_t>(total);
 }
 
 // ---- migrations and batch upserts ----
@@ -299,12 +246,12 @@ AppResult<void> SystemStorage::replace(StorageWrite write) {
     std::vector<std::string> updates;
     for (const auto& c : write.columns) {
         bool is_key = false;
-        for (const auto& k : first.keys) is_key = is_key || k == c;
+        for (const auto& k : first.keys()) is_key = is_key || k == c;
         if (!is_key) updates.push_back(c + "=excluded." + c);
     }
-    const std::string head = "\n                insert into " + first.table + " (" +
+    const std::string head = "\n                insert into " + first.table() + " (" +
                              join(write.columns, ",") + ") values (";
-    const std::string tail = ")\n                on conflict(" + join(first.keys, ",") +
+    const std::string tail = ")\n                on conflict(" + join(first.keys(), ",") +
                              ") do update set " + join(updates, ",");
 
     auto done = in_transaction([&]() -> TextResult<void> {
@@ -323,7 +270,7 @@ AppResult<void> SystemStorage::replace(StorageWrite write) {
             if (auto r = stmt->run(); !r) return r;
         }
         for (const auto& entry : write.records) {
-            auto params = record_params(entry.record, &write.columns);
+            auto params = entry.params(&write.columns);
             if (!params) continue;
             auto stmt = conn_.prepare(head + join(param_names(*params), ",") + tail);
             if (!stmt) return fail_text(stmt.error());

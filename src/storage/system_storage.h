@@ -15,35 +15,54 @@
 //                     NotConnected, else Storage(text), all-or-nothing
 #pragma once
 
+#include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "connection/connection_record.h"
-#include "credential/credential_record.h"
 #include "error/app_error.h"
-#include "event/event_record.h"
-#include "extension/extension_record.h"
-#include "setup/setup_record.h"
-#include "storage/record.h"
+#include "storage/row_mapping.h"
 #include "storage/sqlite.h"
-#include "task/task_record.h"
 
 namespace quorvel {
 
-// One storable record; the variant fixes its table and key columns.
-using RecordType =
-    std::variant<ConnectionRecord, CredentialRecord, ExtensionRecord, ExtensionFunctionRecord,
-                 ExtensionParamRecord, SetupRecord, TaskRecord>;
+// A record kept in a table of its own: it names the table and its key.
+template <class R>
+concept StoredRecord = Record<R> && requires {
+    { R::kTable } -> std::convertible_to<std::string_view>;
+    R::kKeys.begin();
+};
 
-std::string record_table(const RecordType& record);
-std::vector<std::string> record_keys(const RecordType& record);
-TextResult<sql::NamedParams> record_params(const RecordType& record,
-                                           const std::vector<std::string>* only = nullptr);
+// One row to store: its table, its key columns and its fields as parameters.
+// Any stored record converts to it.
+class StoredRow {
+  public:
+    template <StoredRecord R>
+    StoredRow(R record)  // NOLINT(google-explicit-constructor): lists of rows read better
+        : table_(R::kTable),
+          keys_(R::kKeys.begin(), R::kKeys.end()),
+          params_([r = std::move(record)](const std::vector<std::string>* only) {
+              return to_named_params(r, only);
+          }) {}
+
+    const std::string& table() const { return table_; }
+    const std::vector<std::string>& keys() const { return keys_; }
+    // All fields, or those named in `only`, in field order.
+    TextResult<sql::NamedParams> params(const std::vector<std::string>* only = nullptr) const {
+        return params_(only);
+    }
+
+  private:
+    std::string table_;
+    std::vector<std::string> keys_;
+    std::function<TextResult<sql::NamedParams>(const std::vector<std::string>*)> params_;
+};
 
 struct DeleteSpec {
     std::string table;
@@ -54,17 +73,12 @@ struct DeleteSpec {
 // A batch of upserts into one table, with tables to empty first and rows
 // to delete first (both only when there is something to write).
 struct StorageWrite {
-    struct Entry {
-        std::string table;
-        std::vector<std::string> keys;
-        RecordType record;
-    };
-    std::vector<Entry> records;
+    std::vector<StoredRow> records;
     std::vector<std::string> columns;
     std::vector<std::string> truncates;
     std::vector<DeleteSpec> deletes;
 
-    StorageWrite add_records(std::vector<RecordType> list) &&;
+    StorageWrite add_records(std::vector<StoredRow> list) &&;
     StorageWrite add_delete(DeleteSpec deletion) &&;
     StorageWrite set_columns(std::vector<std::string> list) &&;
     StorageWrite add_truncate(std::string table) &&;
@@ -131,7 +145,8 @@ class SystemStorage {
         return insert_params(table, *params);
     }
 
-    TextResult<void> insert_records(const std::vector<std::pair<std::string, RecordType>>& list);
+    // Each row into the table given with it, all or nothing.
+    TextResult<void> insert_records(const std::vector<std::pair<std::string, StoredRow>>& list);
 
     template <Record R>
     TextResult<void> update_record(const std::string& table, const R& record,
@@ -166,8 +181,32 @@ class SystemStorage {
         }
     }
 
-    AppResult<RecordsList<EventRecord>> find_records_page(const std::string& sql,
-                                                          const std::vector<std::string>& params);
+    // The rows of one page, with the integer column `total` of the first.
+    template <Record T>
+    AppResult<RecordsList<T>> find_records_page(const std::string& sql,
+                                                const std::vector<std::string>& params) {
+        if (!conn_) return fail(AppError::not_connected());
+        auto stmt = conn_.prepare(sql);
+        if (!stmt) return fail(AppError::storage(stmt.error()));
+        if (stmt->raw() == nullptr) return RecordsList<T>{};
+        if (auto r = stmt->bind_texts(params); !r) return fail(AppError::storage(r.error()));
+        const auto names = stmt->column_names();
+        RowReader<T> reader(names);
+        const int total_col = column_index(names, "total");
+        RecordsList<T> page;
+        for (bool first = true;; first = false) {
+            auto more = stmt->step();
+            if (!more) return fail(AppError::storage(more.error()));
+            if (!*more) return page;
+            auto item = reader.read(stmt->raw());
+            if (!item) return fail(AppError::storage(item.error()));
+            auto total = read_total(stmt->raw(), total_col);
+            if (!total) return fail(AppError::storage(total.error()));
+            if (first) page.total = *total;
+            page.items.push_back(std::move(*item));
+        }
+    }
+
     AppResult<void> migrate(std::uint64_t version);
     AppResult<void> replace(StorageWrite write);
 
@@ -175,6 +214,8 @@ class SystemStorage {
     SystemStorage(std::string path, sql::Database conn)
         : path_(std::move(path)), conn_(std::move(conn)) {}
 
+    static int column_index(const std::vector<std::string>& names, std::string_view name);
+    static TextResult<std::uint64_t> read_total(sqlite3_stmt* row, int column);
     TextResult<void> insert_params(const std::string& table, const sql::NamedParams& params);
     TextResult<void> update_params(const std::string& table, const std::string& key,
                                    const std::vector<std::string>& columns,

@@ -1,13 +1,15 @@
 // Tasks, their runs, and the two summaries the task queries answer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
-#include "storage/record.h"
+#include "fields/field.h"
 
 namespace quorvel {
 
@@ -18,6 +20,9 @@ struct TaskRecord {
     std::vector<std::string> connections;
     std::string sql_query;
 
+    // Its table and the columns of its key.
+    static constexpr std::string_view kTable = "task";
+    static constexpr std::array<std::string_view, 1> kKeys{"task_id"};
     static constexpr auto fields() {
         using R = TaskRecord;
         return std::tuple{field("task_id", &R::task_id), field("title", &R::title),

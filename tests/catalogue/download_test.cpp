@@ -9,6 +9,7 @@
 #include "catalogue/catalogue_fixture.h"
 #include "dashboard/sqlite_dashboard.h"
 #include "extension/download_progress.h"
+#include "fields/json_write.h"
 
 namespace quorvel {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalogue/catalogue_fixture.h"
+#include "fields/json_write.h"
 
 namespace quorvel {
 namespace {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "corvane/corvane_app.h"
+#include "fields/json_write.h"
 #include "support/fake_shell.h"
 #include "support/testing.h"
 

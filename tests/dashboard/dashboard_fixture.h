@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dashboard/sqlite_dashboard.h"
+#include "fields/json_write.h"
 #include "util/json.h"
 
 namespace quorvel {

@@ -219,19 +219,17 @@ TEST_F(HttpBatchTest, OtherSchemesAreRefused) {
 
 struct Reply {
     std::string message;
-    static TextResult<Reply> from_json(const Json& j) {
-        return http::read_struct<Reply>("Reply", j, http::json_member("message", &Reply::message));
-    }
+    static constexpr std::string_view kName = "Reply";
+    static constexpr auto fields() { return std::tuple{field("message", &Reply::message)}; }
+};
+
+struct Error {
+    std::string message;
+    static constexpr std::string_view kName = "Error";
+    static constexpr auto fields() { return std::tuple{field("message", &Error::message)}; }
 };
 
 TEST_F(HttpBatchTest, FetchObjectReadsSuccessAsTheAnswerAndAnythingElseAsTheErrorRecord) {
-    struct Error {
-        std::string message;
-        static TextResult<Error> from_json(const Json& j) {
-            return http::read_struct<Error>("Error", j,
-                                            http::json_member("message", &Error::message));
-        }
-    };
     service_->answer("ok", 200, "{\"message\":\"fine\"}");
     service_->answer("missing", 404, "{\"message\":\"Not here\"}");
     service_->answer("bad-ok", 200, "{}");

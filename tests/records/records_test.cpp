@@ -5,8 +5,15 @@
 #include <cmath>
 #include <set>
 
+#include "connection/connection_record.h"
+#include "credential/credential_record.h"
+#include "event/event_record.h"
+#include "extension/extension_record.h"
+#include "fields/json_write.h"
+#include "setup/setup_record.h"
 #include "storage/system_storage.h"
 #include "support/testing.h"
+#include "task/task_record.h"
 #include "util/grouped.h"
 #include "util/ids.h"
 

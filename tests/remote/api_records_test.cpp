@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "http/json_reader.h"
+#include "fields/json_read.h"
+#include "fields/json_write.h"
 #include "remote/api_convert.h"
 
 namespace quorvel {
@@ -15,7 +16,7 @@ template <class T>
 TextResult<T> read(const std::string& text) {
     auto j = util::parse_json_all_members(text);
     if (!j) ADD_FAILURE() << "test JSON does not parse: " << text;
-    return http::read_json<T>(j.value_or(Json()));
+    return read_json<T>(j.value_or(Json()));
 }
 
 // A catalogue entry with every key, with `patch` merged over it.

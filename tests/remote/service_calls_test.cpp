@@ -1,6 +1,7 @@
 // The four service calls against the local stand-in: their exact forms on the
 // wire and the texts their failures end in.
 #include "remote/service_calls.h"
+#include "fields/json_write.h"
 
 #include <memory>
 

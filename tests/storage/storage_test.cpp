@@ -1,6 +1,7 @@
 // The storage engine's operations, their transactions and their failure forms.
 #include <gtest/gtest.h>
 
+#include "fields/json_write.h"
 #include "storage_fixture.h"
 
 namespace quorvel {
@@ -119,7 +120,7 @@ TEST(Storage, ClosedStorageAnswersItsClosedForms) {
     EXPECT_EQ(s.delete_records({{"connection", "connection_id=?", "k"}}).error(), "");
     EXPECT_EQ(s.truncate_tables({"connection"}).error(), "");
     EXPECT_TRUE(s.find_records_with<ConnectionRecord>("select * from connection", {}).empty());
-    EXPECT_EQ(s.find_records_page("select *, 0 as total from event", {}).error(),
+    EXPECT_EQ(s.find_records_page<EventRecord>("select *, 0 as total from event", {}).error(),
               AppError::not_connected());
     EXPECT_EQ(
         s.replace(
@@ -152,7 +153,7 @@ TEST(Storage, FindRecordsPageReadsTheTotalOfTheFirstRow) {
     auto s = open_storage("");
     const std::string sql =
         "select *, count(*) over () as total from event order by created_at desc limit ?";
-    auto none = s.find_records_page(sql, {"10"});
+    auto none = s.find_records_page<EventRecord>(sql, {"10"});
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->items.empty());
     EXPECT_EQ(none->total, 0u);
@@ -162,7 +163,7 @@ TEST(Storage, FindRecordsPageReadsTheTotalOfTheFirstRow) {
             "event", EventRecord{"e" + std::to_string(i), static_cast<std::uint64_t>(i), "x",
                                  Json::object()}));
     }
-    auto page = s.find_records_page(sql, {"2"});
+    auto page = s.find_records_page<EventRecord>(sql, {"2"});
     ASSERT_TRUE(page);
     ASSERT_EQ(page->items.size(), 2u);
     EXPECT_EQ(page->items[0].event_id, "e3");
@@ -171,13 +172,13 @@ TEST(Storage, FindRecordsPageReadsTheTotalOfTheFirstRow) {
               R"({"items":[{"event_id":"e3","created_at":3,"event_type":"x","event_data":{}},)"
               R"({"event_id":"e2","created_at":2,"event_type":"x","event_data":{}}],"total":3})");
 
-    auto no_total = s.find_records_page("select * from event", {});
+    auto no_total = s.find_records_page<EventRecord>("select * from event", {});
     ASSERT_FALSE(no_total);
     EXPECT_EQ(no_total.error().kind(), AppError::Kind::Storage);
-    auto bad = s.find_records_page("select * from event where", {});
+    auto bad = s.find_records_page<EventRecord>("select * from event where", {});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(), AppError::storage("incomplete input"));
-    auto count = s.find_records_page(sql, {});
+    auto count = s.find_records_page<EventRecord>(sql, {});
     EXPECT_EQ(count.error(),
               AppError::storage("Wrong number of parameters passed to query. Got 0, needed 1"));
 }

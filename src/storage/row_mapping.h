@@ -1,19 +1,14 @@
-// Records described by their fields. A record type lists its fields once,
-// in declaration order, with a static fields() function; from that list this
-// header derives the three conversions every record needs:
+// Records (fields/field.h) in SQL: the two conversions a stored record needs.
 //   - to_named_params: one ":field" parameter per field, bound by its kind
 //     (text as TEXT, unsigned and flags as INTEGER, absent optionals as NULL,
 //     lists and JSON values as compact JSON TEXT), optionally limited to a
 //     list of field names but always in field order;
 //   - RowReader: a row read into the record by column name; columns that no
 //     field names are passed over, a second column of one name or a missing
-//     required field fails the row, and so does invalid UTF-8 in any column;
-//   - to_json: a JSON object with the keys in field order.
+//     required field fails the row, and so does invalid UTF-8 in any column.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -24,40 +19,14 @@
 #include <vector>
 
 #include "error/app_error.h"
+#include "fields/field.h"
 #include "storage/sqlite.h"
 #include "util/json.h"
 #include "util/json_column.h"
-#include "util/ordered_map.h"
 
 namespace quorvel {
 
-template <class C, class M>
-struct Field {
-    std::string_view name;
-    M C::*member;
-};
-
-template <class C, class M>
-constexpr Field<C, M> field(std::string_view name, M C::*member) {
-    return {name, member};
-}
-
-template <class R>
-concept Record = requires {
-    R::fields();
-};
-
 namespace record_detail {
-
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-template <class T>
-struct is_ordered_map : std::false_type {};
-template <class T>
-struct is_ordered_map<util::OrderedMap<T>> : std::true_type {};
 
 // ---- binding a field as a parameter ----
 
@@ -143,62 +112,6 @@ TextResult<void> read_value(sqlite3_stmt* row, int i, std::optional<T>& out) {
     return {};
 }
 
-// ---- writing a field to JSON ----
-
-template <class T>
-TextResult<Json> json_value(const T& v) {
-    if constexpr (is_optional<T>::value) {
-        if (!v) return Json(nullptr);
-        return json_value(*v);
-    } else if constexpr (std::is_same_v<T, std::filesystem::path>) {
-        const std::string s = v.native();
-        if (!util::is_valid_utf8(s)) return fail_text("path contains invalid UTF-8 characters");
-        return Json(s);
-    } else if constexpr (is_ordered_map<T>::value) {
-        Json object = Json::object();
-        for (const auto& [key, item] : v) {
-            auto j = json_value(item);
-            if (!j) return j;
-            object[key] = std::move(*j);
-        }
-        return object;
-    } else if constexpr (Record<T>) {
-        Json object = Json::object();
-        std::string error;
-        std::apply(
-            [&](const auto&... f) {
-                auto put = [&](const auto& fld) {
-                    if (!error.empty()) return;
-                    auto j = json_value(v.*(fld.member));
-                    if (!j) {
-                        error = j.error();
-                    } else {
-                        object[std::string(fld.name)] = std::move(*j);
-                    }
-                };
-                (put(f), ...);
-            },
-            T::fields());
-        if (!error.empty()) return fail_text(error);
-        return object;
-    } else if constexpr (std::is_same_v<T, double>) {
-        // JSON has no infinities or NaN: those are written as null.
-        if (!std::isfinite(v)) return Json(nullptr);
-        return Json(v);
-    } else if constexpr (requires { typename T::value_type; } && !std::is_same_v<T, std::string> &&
-                         !std::is_same_v<T, Json>) {
-        Json array = Json::array();
-        for (const auto& item : v) {
-            auto j = json_value(item);
-            if (!j) return j;
-            array.push_back(std::move(*j));
-        }
-        return array;
-    } else {
-        return Json(v);
-    }
-}
-
 }  // namespace record_detail
 
 // Named parameters of the record, all fields or those named in `only`.
@@ -231,20 +144,6 @@ TextResult<sql::NamedParams> to_named_params(const R& record,
         R::fields());
     if (!status) return fail_text(status.error());
     return params;
-}
-
-// The record (or any value of the shapes above) as JSON.
-template <class T>
-TextResult<Json> to_json(const T& value) {
-    return record_detail::json_value(value);
-}
-
-// Compact JSON text of the value.
-template <class T>
-TextResult<std::string> to_json_text(const T& value) {
-    auto j = to_json(value);
-    if (!j) return fail_text(j.error());
-    return util::dump_compact(*j);
 }
 
 // Reads rows of one statement into records of type R by column name. The
@@ -293,8 +192,7 @@ class RowReader {
                 (
                     [&] {
                         using M = std::remove_cvref_t<decltype(record.*(f.member))>;
-                        if (missing.empty() && !set[index] &&
-                            !record_detail::is_optional<M>::value) {
+                        if (missing.empty() && !set[index] && !is_optional_v<M>) {
                             missing = std::string(f.name);
                         }
                         ++index;
