@@ -50,7 +50,7 @@ AppResult<void> CorvaneApp::clear_events() const {
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     if (auto r = storage->truncate_tables({"event"}); !r) {
-        return fail(AppError::message(r.error()));
+        return fail(r.error());
     }
     return {};
 }

@@ -145,7 +145,7 @@ AppResult<void> CorvaneApp::clear_tasks() const {
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     if (auto r = storage->truncate_tables({"task", "task_run"}); !r) {
-        return fail(AppError::message(r.error()));
+        return fail(r.error());
     }
     insert_event(*storage, EventType::tasks_clear());
     return {};
@@ -155,7 +155,7 @@ AppResult<void> CorvaneApp::clear_connections() const {
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     if (auto r = storage->truncate_tables({"connection", "credential"}); !r) {
-        return fail(AppError::message(r.error()));
+        return fail(r.error());
     }
     insert_event(*storage, EventType::connections_clear());
     return {};

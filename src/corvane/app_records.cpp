@@ -42,7 +42,7 @@ AppResult<std::string> CorvaneApp::add_record(RecordInsert record) const {
                 if (auto r = storage->insert_records(
                         {{"connection", std::move(row)}, {"credential", std::move(credential)}});
                     !r) {
-                    return fail(AppError::message(r.error()));
+                    return fail(r.error());
                 }
                 insert_event(*storage, EventType::connection_insert(id));
                 return id;
@@ -53,7 +53,7 @@ AppResult<std::string> CorvaneApp::add_record(RecordInsert record) const {
                                                   .write_params(insert.params, secret_key);
                 const std::string id = credential.credential_id;
                 if (auto r = storage->insert_records({{"credential", std::move(credential)}}); !r) {
-                    return fail(AppError::message(r.error()));
+                    return fail(r.error());
                 }
                 insert_event(*storage, EventType::credential_insert(id));
                 return id;
@@ -69,7 +69,7 @@ AppResult<std::string> CorvaneApp::add_record(RecordInsert record) const {
                 TaskRecord row{id, std::move(*title), std::move(*target),
                                std::move(insert.connections), std::move(*sql)};
                 if (auto r = storage->insert_records({{"task", std::move(row)}}); !r) {
-                    return fail(AppError::message(r.error()));
+                    return fail(r.error());
                 }
                 insert_event(*storage, EventType::task_insert(id));
                 return id;
@@ -92,7 +92,7 @@ AppResult<void> CorvaneApp::update_record(RecordUpdate record) const {
                                            .set_title(std::move(*title))
                                            .set_prefix(std::move(update.prefix));
                 if (auto r = storage->update_record("connection", row, {"title", "prefix"}); !r) {
-                    return fail(AppError::message(r.error()));
+                    return fail(r.error());
                 }
                 return {};
             },
@@ -122,7 +122,7 @@ AppResult<void> CorvaneApp::update_record(RecordUpdate record) const {
                 // Nothing to change is nothing to do.
                 if (columns.empty()) return {};
                 if (auto r = storage->update_record("task", row, columns); !r) {
-                    return fail(AppError::message(r.error()));
+                    return fail(r.error());
                 }
                 return {};
             },
@@ -152,7 +152,7 @@ AppResult<void> CorvaneApp::remove_record(RecordRemove record) const {
                    record);
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
-    if (auto r = storage->delete_records(deletions); !r) return fail(AppError::message(r.error()));
+    if (auto r = storage->delete_records(deletions); !r) return fail(r.error());
     insert_event(*storage, std::move(event));
     return {};
 }

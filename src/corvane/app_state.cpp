@@ -17,7 +17,10 @@ AppResult<EditorConnection*> AppState::editor_connect(const std::string& editor_
         path = db_path + "/tasks.sqlite";
     }
     auto session = EditorConnection::new_from(path);
-    if (!session) return fail(AppError::unspecified());
+    if (!session) {
+        return fail(AppError::unspecified("the workspace could not be opened: " +
+                                          session.error().display()));
+    }
     auto [it, inserted] = editors.emplace(editor_id, std::move(*session));
     return &it->second;
 }

@@ -158,8 +158,7 @@ AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const 
         util::rand_str(10), task->task_id, util::now_millis(), "started", 0, "", 0, ""};
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
-    if (auto r = storage->insert_record("task_run", run); !r)
-        return fail(AppError::message(r.error()));
+    if (auto r = storage->insert_record("task_run", run); !r) return fail(r.error());
 
     // From here on the row exists: a run that cannot go on is finished as a
     // failure rather than left "started" for good.

@@ -4,21 +4,21 @@
 
 namespace quorvel {
 
-std::optional<EditorConnection> EditorConnection::new_from(const std::string& path) {
+AppResult<EditorConnection> EditorConnection::new_from(const std::string& path) {
     auto workspace = SqliteDashboard::for_conn_string(path);
-    if (!workspace) return std::nullopt;
+    if (!workspace) return fail(workspace.error());
     return EditorConnection{std::move(*workspace), {}, path, {}, {}, {}};
 }
 
-bool EditorConnection::reconnect() {
+AppResult<void> EditorConnection::reconnect() {
     workspace.close();
     auto reopened = SqliteDashboard::for_conn_string(path);
-    if (!reopened) return true;
+    if (!reopened) return fail(reopened.error());
     workspace = std::move(*reopened);
     connections.clear();
     loaded_extensions.clear();
     setup_connections.clear();
-    return false;
+    return {};
 }
 
 AppResult<void> EditorConnection::add_connection(const ExtensionObject& extension,

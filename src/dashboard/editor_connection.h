@@ -30,13 +30,14 @@ struct EditorConnection {
     std::unordered_set<std::string> setup_connections;
 
     // A session on a new workspace for the path (empty: in memory), with no
-    // SQL and empty sets; nothing when the database cannot be opened.
-    static std::optional<EditorConnection> new_from(const std::string& path);
+    // SQL and empty sets; the open's failure when the database cannot be
+    // opened.
+    static AppResult<EditorConnection> new_from(const std::string& path);
 
-    // Closes the workspace and opens a new one on the same path. True when
-    // that fails: the workspace then stays closed and the sets as they were.
-    // On success the sets are emptied.
-    bool reconnect();
+    // Closes the workspace and opens a new one on the same path, emptying
+    // the sets. When the open fails the workspace stays closed, the sets as
+    // they were, and the failure is answered.
+    AppResult<void> reconnect();
 
     // Attaches a connection: enters its id into connections (kept even when
     // a later step fails), loads the extension's library (file_buf) unless it

@@ -123,12 +123,12 @@ bool contains(std::string_view text, std::string_view part) {
 
 }  // namespace
 
-std::optional<SqliteDashboard> SqliteDashboard::for_conn_string(const std::string& path) {
+AppResult<SqliteDashboard> SqliteDashboard::for_conn_string(const std::string& path) {
     TextResult<sql::Database> db = fail_text("");
     if (path.empty()) db = sql::Database::open(":memory:", kMemoryFlags);
     // With an empty name SQLite falls back to a private temporary database.
     if (!db) db = sql::Database::open(path, kFileFlags);
-    if (!db) return std::nullopt;
+    if (!db) return fail(AppError::storage(db.error()));
     sqlite3_extended_result_codes(db->raw(), 1);
     sqlite3_busy_timeout(db->raw(), 5000);
     // An in-memory database keeps its memory journal; a file switches to the
@@ -164,7 +164,7 @@ AppResult<QueryResult> SqliteDashboard::query(std::string_view sql) {
     auto statement = dashboard::prepare_single(conn_, sql);
     if (!statement) return fail(AppError::storage(std::move(statement.error().text)));
     if (statement->raw() != nullptr && statement->param_count() > 0) {
-        return fail(AppError::unspecified());
+        return fail(AppError::unspecified("the query has parameters"));
     }
     QueryResult result;
     if (auto r = read_rows(conn_.raw(), *statement, result); !r) {
@@ -197,7 +197,7 @@ AppResult<void> SqliteDashboard::call_setup(std::string_view function, std::stri
 AppResult<QueryResult> SqliteDashboard::append_to_table(std::string_view schema,
                                                         std::string_view table,
                                                         std::string_view query_text) {
-    if (!conn_) return fail(AppError::unspecified());
+    if (!conn_) return fail(AppError::unspecified("the workspace is closed"));
     const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
     std::string statement = "replace into " + target + " ";
     statement += query_text;
@@ -224,7 +224,7 @@ AppResult<void> SqliteDashboard::create_table_from_query(std::string_view schema
                                                          std::string_view table,
                                                          std::string_view query_text,
                                                          bool recreate) {
-    if (!conn_) return fail(AppError::unspecified());
+    if (!conn_) return fail(AppError::unspecified("the workspace is closed"));
     const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
     const std::string savepoint = sql::quote_ident(kSavepoint);
     const bool outermost = sqlite3_get_autocommit(conn_.raw()) != 0;

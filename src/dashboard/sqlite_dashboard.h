@@ -39,7 +39,7 @@ class SqliteDashboard {
     // An empty path opens a private in-memory database; any other path opens
     // (or creates) that file, switched to the write-ahead log. Nothing when
     // the database cannot be opened.
-    static std::optional<SqliteDashboard> for_conn_string(const std::string& path);
+    static AppResult<SqliteDashboard> for_conn_string(const std::string& path);
 
     SqliteDashboard(SqliteDashboard&&) noexcept = default;
     SqliteDashboard& operator=(SqliteDashboard&&) noexcept = default;

@@ -95,29 +95,31 @@ TextResult<AverageValue> Decoder<AverageValue>::read(sqlite3_stmt* row) const {
 
 // ---- opening ----
 
-TextResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path) {
+AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path) {
     bool existed = false;
     if (!path.empty()) {
         std::error_code ec;
         existed = std::filesystem::exists(path, ec);
-        if (ec) return fail_text(ec.message());
+        if (ec) return fail(AppError::message(ec.message()));
     }
     constexpr int kFlags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     auto db = sql::Database::open(path, kFlags);
-    if (!db) return fail_text(db.error());
+    if (!db) return fail(AppError::message(db.error()));
     sqlite3_extended_result_codes(db->raw(), 1);
     sqlite3_busy_timeout(db->raw(), 5000);
 
     SystemStorage storage(path, std::move(*db));
     if (existed && !holds_no_tables(storage.conn_)) return storage;
-    if (auto r = storage.run_schema_batch(); !r) return fail_text("");
+    if (auto r = storage.run_schema_batch(); !r) {
+        return fail(AppError::unspecified("the schema could not be created: " + r.error()));
+    }
     return storage;
 }
 
 TextResult<void> SystemStorage::run_schema_batch() {
     auto r = in_transaction([&] { return conn_.exec_batch(schema::kCreateBatch); });
-    if (!r) return fail_text("");
+    if (!r) return fail_text("no transaction could begin");
     if (!*r) return *r;
     return conn_.exec(schema::kJournalMode);
 }
@@ -162,7 +164,7 @@ TextResult<void> SystemStorage::update_params(const std::string& table, const st
     return stmt->run();
 }
 
-TextResult<void> SystemStorage::insert_records(
+AppResult<void> SystemStorage::insert_records(
     const std::vector<std::pair<std::string, StoredRow>>& list) {
     auto done = in_transaction([&]() -> TextResult<void> {
         for (const auto& [table, record] : list) {
@@ -172,10 +174,10 @@ TextResult<void> SystemStorage::insert_records(
         }
         return {};
     });
-    return done ? *done : fail_text("");
+    return as_write(done);
 }
 
-TextResult<void> SystemStorage::delete_records(const std::vector<DeleteSpec>& list) {
+AppResult<void> SystemStorage::delete_records(const std::vector<DeleteSpec>& list) {
     auto done = in_transaction([&]() -> TextResult<void> {
         for (const auto& d : list) {
             auto stmt = conn_.prepare("delete from " + d.table + " where " + d.condition);
@@ -188,10 +190,10 @@ TextResult<void> SystemStorage::delete_records(const std::vector<DeleteSpec>& li
         }
         return {};
     });
-    return done ? *done : fail_text("");
+    return as_write(done);
 }
 
-TextResult<void> SystemStorage::truncate_tables(const std::vector<std::string>& tables) {
+AppResult<void> SystemStorage::truncate_tables(const std::vector<std::string>& tables) {
     auto done = in_transaction([&]() -> TextResult<void> {
         for (const auto& t : tables) {
             auto stmt = conn_.prepare("delete from " + t);
@@ -204,7 +206,7 @@ TextResult<void> SystemStorage::truncate_tables(const std::vector<std::string>& 
         }
         return {};
     });
-    return done ? *done : fail_text("");
+    return as_write(done);
 }
 
 // ---- reads ----

@@ -3,12 +3,16 @@
 // dropped; no cache, no lock of its own. SQL is built from fixed pieces and
 // the caller's table and column names; values are always bound parameters.
 //
-// Failure forms, as callers rely on them:
-//   for_conn_string   the open's error text; a failed schema batch: ""
+// Failure forms, as callers rely on them (an Unspecified error shows the
+// empty text and keeps its reason for tests and diagnostics):
+//   for_conn_string   Message(the open's error text); a failed schema batch:
+//                     Unspecified
 //   insert_record(s), update_record, delete_records, truncate_tables
-//                     "" when closed or a transaction cannot begin, else the
-//                     SQLite layer's text (all-or-nothing for the batches)
-//   find_records_with an empty list for every failure
+//                     Unspecified when closed or a transaction cannot begin,
+//                     else Message(the SQLite layer's text); all-or-nothing
+//                     for the batches
+//   query_records     NotConnected, else Storage(text)
+//   find_records_with an empty list for every failure (query_records' edge)
 //   find_records_page NotConnected, else Storage(text)
 //   migrate           NotConnected, else Storage(text)
 //   replace           success when there is nothing to write (even closed),
@@ -129,7 +133,7 @@ class SystemStorage {
     // Opens (creating when absent) the database at path; a file that holds
     // no tables yet gets the schema. An empty path is a private temporary
     // database that vanishes with the storage.
-    static TextResult<SystemStorage> for_conn_string(const std::string& path);
+    static AppResult<SystemStorage> for_conn_string(const std::string& path);
 
     const std::string& path() const { return path_; }
     bool is_open() const { return static_cast<bool>(conn_); }
@@ -138,47 +142,56 @@ class SystemStorage {
     void close() { conn_.close(); }
 
     template <Record R>
-    TextResult<void> insert_record(const std::string& table, const R& record) {
-        if (!conn_) return fail_text("");
+    AppResult<void> insert_record(const std::string& table, const R& record) {
+        if (!conn_) return fail(closed_error());
         auto params = to_named_params(record);
-        if (!params) return fail_text(params.error());
-        return insert_params(table, *params);
+        if (!params) return fail(AppError::message(params.error()));
+        return as_write(insert_params(table, *params));
     }
 
     // Each row into the table given with it, all or nothing.
-    TextResult<void> insert_records(const std::vector<std::pair<std::string, StoredRow>>& list);
+    AppResult<void> insert_records(const std::vector<std::pair<std::string, StoredRow>>& list);
 
     template <Record R>
-    TextResult<void> update_record(const std::string& table, const R& record,
-                                   const std::vector<std::string>& columns) {
-        if (!conn_) return fail_text("");
+    AppResult<void> update_record(const std::string& table, const R& record,
+                                  const std::vector<std::string>& columns) {
+        if (!conn_) return fail(closed_error());
         const std::string key = table + "_id";
         std::vector<std::string> wanted = columns;
         wanted.push_back(key);
         auto params = to_named_params(record, &wanted);
-        if (!params) return fail_text("");
-        return update_params(table, key, columns, *params);
+        if (!params) return fail(AppError::unspecified(params.error()));
+        return as_write(update_params(table, key, columns, *params));
     }
 
-    TextResult<void> delete_records(const std::vector<DeleteSpec>& list);
-    TextResult<void> truncate_tables(const std::vector<std::string>& tables);
+    AppResult<void> delete_records(const std::vector<DeleteSpec>& list);
+    AppResult<void> truncate_tables(const std::vector<std::string>& tables);
 
+    // The rows of the query as T, or why they could not be read.
     template <class T>
-    std::vector<T> find_records_with(const std::string& sql,
-                                     const std::vector<std::string>& params) {
-        if (!conn_) return {};
+    AppResult<std::vector<T>> query_records(const std::string& sql,
+                                            const std::vector<std::string>& params) {
+        if (!conn_) return fail(AppError::not_connected());
         auto stmt = conn_.prepare(sql);
-        if (!stmt || stmt->raw() == nullptr || !stmt->bind_texts(params)) return {};
+        if (!stmt) return fail(AppError::storage(stmt.error()));
+        if (stmt->raw() == nullptr) return fail(AppError::storage("no statement"));
+        if (auto r = stmt->bind_texts(params); !r) return fail(AppError::storage(r.error()));
         storage_detail::Decoder<T> decoder(stmt->column_names());
         std::vector<T> out;
         for (;;) {
             auto more = stmt->step();
-            if (!more) return {};
+            if (!more) return fail(AppError::storage(more.error()));
             if (!*more) return out;
             auto item = decoder.read(stmt->raw());
-            if (!item) return {};
+            if (!item) return fail(AppError::storage(item.error()));
             out.push_back(std::move(*item));
         }
+    }
+    // The reads whose answer is a plain list: any failure is the empty list.
+    template <class T>
+    std::vector<T> find_records_with(const std::string& sql,
+                                     const std::vector<std::string>& params) {
+        return query_records<T>(sql, params).value_or(std::vector<T>{});
     }
 
     // The rows of one page, with the integer column `total` of the first.
@@ -214,6 +227,17 @@ class SystemStorage {
     SystemStorage(std::string path, sql::Database conn)
         : path_(std::move(path)), conn_(std::move(conn)) {}
 
+    static AppError closed_error() { return AppError::unspecified("the storage is closed"); }
+    // A write's outcome: SQLite's text as a Message, or Unspecified with the
+    // reason when no transaction could begin.
+    static AppResult<void> as_write(const TextResult<void>& r) {
+        if (r) return {};
+        return fail(AppError::message(r.error()));
+    }
+    static AppResult<void> as_write(const std::optional<TextResult<void>>& done) {
+        if (!done) return fail(AppError::unspecified("no transaction could begin"));
+        return as_write(*done);
+    }
     static int column_index(const std::vector<std::string>& names, std::string_view name);
     static TextResult<std::uint64_t> read_total(sqlite3_stmt* row, int column);
     TextResult<void> insert_params(const std::string& table, const sql::NamedParams& params);

@@ -141,7 +141,7 @@ class CatalogueTest : public ::testing::Test {
     Rows rows(const std::string& sql) const { return query_rows(storage().raw(), sql); }
     void insert(const ExtensionRecord& row) const {
         auto r = storage().insert_record("extension", row);
-        if (!r) throw std::runtime_error("insert: " + r.error());
+        if (!r) throw std::runtime_error("insert: " + r.error().display());
     }
     // The journal as (event_type, event_data), oldest first.
     Rows journal() const { return rows("select event_type, event_data from event order by rowid"); }

@@ -330,7 +330,7 @@ TEST(EditorConnectionTest, ReconnectEmptiesTheSetsOfTheNewWorkspace) {
     ASSERT_TRUE(
         editor.add_connection(probe_extension(), connection("c1"), params_of({{"api_key", "k"}})));
 
-    EXPECT_FALSE(editor.reconnect());
+    EXPECT_TRUE(editor.reconnect());
     EXPECT_TRUE(editor.connections.empty() && editor.loaded_extensions.empty() &&
                 editor.setup_connections.empty());
     // A private in-memory database comes back empty, its libraries gone.
@@ -352,7 +352,7 @@ TEST(EditorConnectionTest, FailedReconnectLeavesTheWorkspaceClosedAndTheSetsAlon
         editor->add_connection(probe_extension(), connection("c1"), params_of({{"api_key", "k"}})));
     std::filesystem::remove_all(folder);
 
-    EXPECT_TRUE(editor->reconnect());
+    EXPECT_FALSE(editor->reconnect());
     EXPECT_EQ(as_set(editor->connections), (std::set<std::string>{"c1"}));
     EXPECT_EQ(as_set(editor->loaded_extensions), (std::set<std::string>{"probe-ext"}));
     EXPECT_EQ(as_set(editor->setup_connections), (std::set<std::string>{"c1"}));

@@ -21,12 +21,12 @@ TEST(StorageBusy, BlockedWriteFailsAfterTheBusyTimeout) {
     auto r = writer.insert_record("setup", SetupRecord{"k", "v"});
     const auto waited = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "database is locked");
+    EXPECT_EQ(r.error().display(), "database is locked");
     EXPECT_GE(waited, std::chrono::milliseconds(4500));
 
     // The batch operations roll back and stay usable afterwards.
     auto batch = writer.insert_records({{"setup", SetupRecord{"k2", "v"}}});
-    EXPECT_EQ(batch.error(), "database is locked");
+    EXPECT_EQ(batch.error().display(), "database is locked");
     ASSERT_TRUE(blocker.exec("rollback"));
     EXPECT_TRUE(writer.insert_records({{"setup", SetupRecord{"k2", "v"}}}));
 }

@@ -194,7 +194,7 @@ TEST(Schema, AFailedSchemaBatchLeavesNoTablesAndIsRepairedLater) {
     }
     auto failed = SystemStorage::for_conn_string(path);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error(), "");
+    EXPECT_EQ(failed.error().display(), "");
     {
         auto db = testing::open_plain(path);
         EXPECT_EQ(

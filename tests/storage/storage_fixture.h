@@ -18,7 +18,7 @@ namespace quorvel::testing {
 
 inline SystemStorage open_storage(const std::string& path) {
     auto s = SystemStorage::for_conn_string(path);
-    if (!s) throw std::runtime_error("open failed: " + s.error());
+    if (!s) throw std::runtime_error("open failed: " + s.error().display());
     return std::move(*s);
 }
 

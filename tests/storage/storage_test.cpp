@@ -21,14 +21,14 @@ TEST(Storage, InsertRecordAndItsFailures) {
     ASSERT_TRUE(s.insert_record("event", e));
     auto dup = s.insert_record("event", e);
     ASSERT_FALSE(dup);
-    EXPECT_EQ(dup.error(), "UNIQUE constraint failed: event.event_id");
+    EXPECT_EQ(dup.error().display(), "UNIQUE constraint failed: event.event_id");
     EXPECT_EQ(query_rows(s.raw(), "select event_data from event"), (Rows{{R"({"b":1,"a":2})"}}));
 
     // An unsigned above the largest signed integer is refused before SQL runs.
     TaskRunRecord run{"r1", "t1", UINT64_MAX, "started", 0, "", 0, ""};
     auto big = s.insert_record("task_run", run);
     ASSERT_FALSE(big);
-    EXPECT_NE(big.error().find("18446744073709551615"), std::string::npos);
+    EXPECT_NE(big.error().display().find("18446744073709551615"), std::string::npos);
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from task_run")[0][0], "0");
 }
 
@@ -38,7 +38,7 @@ TEST(Storage, InsertRecordsIsAllOrNothing) {
     auto r = s.insert_records(
         {{"connection", connection("k1")}, {"credential", CredentialRecord{"c1", "k1", 2, "p"}}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "UNIQUE constraint failed: credential.credential_id");
+    EXPECT_EQ(r.error().display(), "UNIQUE constraint failed: credential.credential_id");
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from connection")[0][0], "0");
 
     ASSERT_TRUE(s.insert_records(
@@ -60,7 +60,7 @@ TEST(Storage, UpdateRecordWritesOnlyTheListedColumns) {
 
     auto empty = s.update_record("connection", connection("k1"), {});
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error(),
+    EXPECT_EQ(empty.error().display(),
               "near \"where\": syntax error in update connection set  where "
               "connection_id=:connection_id at offset 23");
 }
@@ -83,7 +83,7 @@ TEST(Storage, DeleteRecordsNeedsExactlyOneParameterAndRollsBack) {
     auto r = s.delete_records(
         {{"connection", "connection_id=?", "k1"}, {"connection", "connection_id='k2'", "ignored"}});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Wrong number of parameters passed to query. Got 1, needed 0");
+    EXPECT_EQ(r.error().display(), "Wrong number of parameters passed to query. Got 1, needed 0");
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from connection")[0][0], "2");
 
     ASSERT_TRUE(s.delete_records(
@@ -97,12 +97,13 @@ TEST(Storage, TruncateTablesIsAllOrNothing) {
     ASSERT_TRUE(s.insert_record("task", TaskRecord{"t1", "T", "tt", {}, "select 1"}));
     auto r = s.truncate_tables({"connection", "no_such_table"});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "no such table: no_such_table");
+    EXPECT_EQ(r.error().display(), "no such table: no_such_table");
     EXPECT_EQ(query_rows(s.raw(), "select count(*) from connection")[0][0], "1");
 
     auto param = s.truncate_tables({"connection where connection_id = ?"});
     ASSERT_FALSE(param);
-    EXPECT_EQ(param.error(), "Wrong number of parameters passed to query. Got 0, needed 1");
+    EXPECT_EQ(param.error().display(),
+              "Wrong number of parameters passed to query. Got 0, needed 1");
 
     ASSERT_TRUE(s.truncate_tables({"connection", "task"}));
     EXPECT_EQ(query_rows(s.raw(),
@@ -114,11 +115,11 @@ TEST(Storage, TruncateTablesIsAllOrNothing) {
 TEST(Storage, ClosedStorageAnswersItsClosedForms) {
     auto s = open_storage("");
     s.close();
-    EXPECT_EQ(s.insert_record("connection", connection("k")).error(), "");
-    EXPECT_EQ(s.insert_records({{"connection", connection("k")}}).error(), "");
-    EXPECT_EQ(s.update_record("connection", connection("k"), {"title"}).error(), "");
-    EXPECT_EQ(s.delete_records({{"connection", "connection_id=?", "k"}}).error(), "");
-    EXPECT_EQ(s.truncate_tables({"connection"}).error(), "");
+    EXPECT_EQ(s.insert_record("connection", connection("k")).error().display(), "");
+    EXPECT_EQ(s.insert_records({{"connection", connection("k")}}).error().display(), "");
+    EXPECT_EQ(s.update_record("connection", connection("k"), {"title"}).error().display(), "");
+    EXPECT_EQ(s.delete_records({{"connection", "connection_id=?", "k"}}).error().display(), "");
+    EXPECT_EQ(s.truncate_tables({"connection"}).error().display(), "");
     EXPECT_TRUE(s.find_records_with<ConnectionRecord>("select * from connection", {}).empty());
     EXPECT_EQ(s.find_records_page<EventRecord>("select *, 0 as total from event", {}).error(),
               AppError::not_connected());
@@ -267,11 +268,31 @@ TEST(Storage, ReplaceBuildsTheUpsertFromTheListedColumns) {
               "                on conflict(setup_id) do update set value=excluded.value");
 }
 
+// The plain answers (an empty list, the empty text) are made at the edge;
+// underneath, the failure keeps its reason.
+TEST(Storage, FailuresKeepTheirReasonsBehindThePlainAnswers) {
+    auto s = open_storage("");
+    const std::string bad = "select * from no_such_table";
+    EXPECT_TRUE(s.find_records_with<ConnectionRecord>(bad, {}).empty());
+    auto failed = s.query_records<ConnectionRecord>(bad, {});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), AppError::storage("no such table: no_such_table"));
+
+    s.close();
+    auto closed = s.insert_record("connection", connection("k"));
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().display(), "");
+    EXPECT_EQ(closed.error().first(), "the storage is closed");
+    EXPECT_EQ(s.query_records<ConnectionRecord>(bad, {}).error(), AppError::not_connected());
+    // An empty-text error equals another whatever its reason.
+    EXPECT_EQ(closed.error(), AppError::unspecified());
+}
+
 TEST(SqliteLayer, ErrorTexts) {
     auto s = open_storage("");
     auto compile = s.insert_record("nowhere", connection("k"));
     // SQLite places only some compile failures; those get the statement.
-    EXPECT_EQ(compile.error(), "no such table: nowhere");
+    EXPECT_EQ(compile.error().display(), "no such table: nowhere");
     auto db = sql::Database::open(":memory:", SQLITE_OPEN_READWRITE);
     auto placed = db->prepare("select 1 frm t");
     EXPECT_EQ(placed.error(), "near \"t\": syntax error in select 1 frm t at offset 13");
