@@ -92,6 +92,7 @@ class BenchShell : public Shell {
     bool open_window(const WindowConfig&) override { return false; }
     bool close_window(std::string_view) override { return false; }
     bool has_window(std::string_view) const override { return false; }
+    void clear_website_data(std::string_view) override {}
 
     std::atomic<std::size_t> events{0};
 

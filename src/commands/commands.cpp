@@ -10,6 +10,7 @@ CommandTable make_command_table() {
     register_extension_commands(table);
     register_task_commands(table);
     register_editor_commands(table);
+    register_settings_commands(table);
     return table;
 }
 

@@ -24,6 +24,7 @@ void register_setup_commands(CommandTable& table);
 void register_extension_commands(CommandTable& table);
 void register_task_commands(CommandTable& table);
 void register_editor_commands(CommandTable& table);
+void register_settings_commands(CommandTable& table);
 
 CommandTable make_command_table();
 

@@ -20,6 +20,7 @@
 #include "extension/extension_record.h"
 #include "platform/shell.h"
 #include "record_args/record_args.h"
+#include "setup/app_settings.h"
 #include "setup/setup_record.h"
 #include "storage/system_storage.h"
 #include "task/task_record.h"
@@ -160,6 +161,25 @@ class CorvaneApp {
 
     // True when a window with the label existed (brought to the front).
     bool open_window(const WindowConfig& config) const { return app && app->open_window(config); }
+    // Asks the window with the label to close; nothing for the empty text or
+    // a label that is not open.
+    void close_window(std::string_view label) const {
+        if (app && !label.empty()) (void)app->close_window(label);
+    }
+
+    // ---- settings and data clearing (app_settings.cpp) ----
+
+    // The fixed facts with the extensions folder and the tasks database; the
+    // failure to resolve the extensions folder is the answer.
+    AppResult<AppSettings> read_settings() const;
+    // Removes the main window's website data (the page's stored settings);
+    // nothing without a main window.
+    void clear_ui_settings() const;
+    // clear_data: every open editor is closed, then the named groups are
+    // cleared in the fixed order user_settings, connections, tasks, events,
+    // each once; other names are ignored, and so are the groups' failures.
+    // The caller holds the state lock.
+    void clear_data(AppState& state, const std::vector<std::string>& names) const;
 
     // ---- task runs (task_run.cpp) ----
 

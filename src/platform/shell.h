@@ -10,6 +10,7 @@
 //   - app_data_dir needs no toolkit and answers at once;
 //   - broadcast_event may be posted and return before delivery (a download
 //     sends one per chunk; the events keep their order);
+//   - clear_website_data may be posted and return before it is done;
 //   - open_window, close_window and has_window answer a fact about the
 //     windows, so a caller off the main thread waits for the main loop's
 //     answer. That wait is safe because the main thread never waits for
@@ -68,6 +69,9 @@ class Shell {
     // Closes the window with the label; false when there is none.
     virtual bool close_window(std::string_view label) = 0;
     virtual bool has_window(std::string_view label) const = 0;
+    // Removes all website data (local storage included) stored for the
+    // window's web view; nothing when there is no such window.
+    virtual void clear_website_data(std::string_view label) = 0;
 };
 
 using AppHandle = std::shared_ptr<Shell>;

@@ -39,6 +39,15 @@ class FakeShell : public Shell {
         return windows_.count(std::string(label)) > 0;
     }
 
+    void clear_website_data(std::string_view label) override {
+        std::lock_guard<std::mutex> lk(m_);
+        if (windows_.count(std::string(label))) cleared_.emplace_back(label);
+    }
+
+    std::vector<std::string> cleared() const {
+        std::lock_guard<std::mutex> lk(m_);
+        return cleared_;
+    }
     std::vector<std::pair<std::string, Json>> events() const {
         std::lock_guard<std::mutex> lk(m_);
         return events_;
@@ -54,6 +63,7 @@ class FakeShell : public Shell {
     std::vector<std::pair<std::string, Json>> events_;
     std::vector<WindowConfig> opened_;
     std::set<std::string> windows_;
+    std::vector<std::string> cleared_;
 };
 
 inline std::shared_ptr<FakeShell> fake_shell(std::optional<std::filesystem::path> dir) {

@@ -29,6 +29,10 @@ bool CallShell::close_window(std::string_view label) {
     return existed;
 }
 
+void CallShell::clear_website_data(std::string_view label) {
+    if (has_window(label)) write_("window clear-data " + std::string(label));
+}
+
 bool CallShell::has_window(std::string_view label) const {
     std::lock_guard<std::mutex> lk(m_);
     return windows_.find(label) != windows_.end();

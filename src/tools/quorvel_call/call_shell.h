@@ -26,6 +26,7 @@ class CallShell : public Shell {
     bool open_window(const WindowConfig& config) override;
     bool close_window(std::string_view label) override;
     bool has_window(std::string_view label) const override;
+    void clear_website_data(std::string_view label) override;
 
   private:
     Writer write_;
