@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
 
 #include "corvane/corvane_app.h"
 #include "dashboard/editor_connection.h"
+#include "util/diagnostic.h"
 #include "util/ids.h"
 
 namespace quorvel {
@@ -99,8 +99,7 @@ void perform_task_run(TaskRunInput in) {
     CorvaneApp app = CorvaneApp(in.app, in.env).set_secret_key(in.secret_key);
     auto storage = app.system_db_conn();
     if (!storage) {
-        std::printf("error connecting to db\n");
-        std::fflush(stdout);
+        util::diagnostic("error connecting to db");
         return;
     }
     RunOutcome outcome;
