@@ -1,9 +1,10 @@
 // CorvaneApp: the per-call application object. It carries the shell's handle,
 // the Env its files, clock, random bytes and run threads come from (the real
 // one unless a test gives another) and, for the few commands that copy it in,
-// the unlocked password. Built for one call and dropped; every data operation opens its own
-// connection to system.sqlite and closes it before answering. The operations are grouped by
-// subject; each group is defined in its own source file.
+// the unlocked password. Built for one call and dropped; every data operation
+// opens its own connection to system.sqlite and closes it before answering.
+// The operations are grouped by subject; each group is defined in its own
+// source file.
 #pragma once
 
 #include <cstdint>
