@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <functional>
 #include <mutex>
-#include <optional>
 
 #include "catalogue/catalogue_fixture.h"
 #include "corvane/task_run.h"
@@ -304,11 +303,9 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
             case Archive::whole:
                 EXPECT_EQ(testing::read_file(p.archive()), archive);
                 break;
-            case Archive::part: {
-                const std::string part = testing::read_file(p.archive());
-                EXPECT_EQ(part, archive.substr(0, archive.size() / 2));
+            case Archive::part:
+                EXPECT_EQ(testing::read_file(p.archive()), archive.substr(0, archive.size() / 2));
                 break;
-            }
         }
         EXPECT_EQ(p.rows("select is_installed from extension where extension_id='probe'"),
                   (Rows{{c.installed ? "1" : "0"}}));
