@@ -2,7 +2,13 @@
 
 #include <exception>
 
+#include "corvane/corvane_app.h"
+
 namespace quorvel {
+
+CorvaneApp CommandContext::corvane() const {
+    return CorvaneApp(app, env);
+}
 
 std::string command_not_found_text(std::string_view name) {
     return "command " + std::string(name) + " not found";

@@ -15,14 +15,22 @@
 #include "bridge/args.h"
 #include "bridge/reply.h"
 #include "corvane/app_state.h"
+#include "platform/env.h"
 #include "platform/shell.h"
 #include "runtime/runtime.h"
 
 namespace quorvel {
 
+class CorvaneApp;
+
 struct CommandContext {
     AppHandle app;
     std::shared_ptr<ManagedState> managed;
+    // The Env of every body's application object; tests put a faulty one here.
+    EnvHandle env = Env::default_env();
+
+    // A fresh application object over the shell and the Env.
+    CorvaneApp corvane() const;
 };
 
 // A body after its arguments decoded. `state` is the locked state for the

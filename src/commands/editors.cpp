@@ -13,13 +13,13 @@ void register_editor_commands(CommandTable& t) {
             TRY_ARG(sql, a.text("sql_query"));
             return Body([type = *type, connections = *connections, sql = *sql](
                             const CommandContext& c, AppState* state) {
-                return reply_result(CorvaneApp(c.app).open_editor(*state, type, connections, sql));
+                return reply_result(c.corvane().open_editor(*state, type, connections, sql));
             });
         }};
     t["get_editor"] = {true, [](const Args& a) -> TextResult<Body> {
                            TRY_ARG(id, a.text("editor_id"));
                            return Body([id = *id](const CommandContext& c, AppState* state) {
-                               return reply_result(CorvaneApp(c.app).get_editor(*state, id));
+                               return reply_result(c.corvane().get_editor(*state, id));
                            });
                        }};
     t["update_editor"] = {
@@ -29,7 +29,7 @@ void register_editor_commands(CommandTable& t) {
             TRY_ARG(sql, a.text("sql_query"));
             return Body([id = *id, connections = *connections, sql = *sql](const CommandContext& c,
                                                                            AppState* state) {
-                return reply_result(CorvaneApp(c.app).update_editor(*state, id, connections, sql));
+                return reply_result(c.corvane().update_editor(*state, id, connections, sql));
             });
         }};
     t["change_editor"] = {
@@ -37,7 +37,7 @@ void register_editor_commands(CommandTable& t) {
             TRY_ARG(id, a.text("editor_id"));
             TRY_ARG(ids, a.texts_or_nothing("connection_ids"));
             return Body([id = *id, ids = *ids](const CommandContext& c, AppState* state) {
-                CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
+                CorvaneApp app = c.corvane().set_secret_key(state->secret_key);
                 return reply_result(app.change_editor(*state, id, ids));
             });
         }};
@@ -46,7 +46,7 @@ void register_editor_commands(CommandTable& t) {
             TRY_ARG(id, a.text("editor_id"));
             TRY_ARG(step, a.text("step_name"));
             return Body([id = *id, step = *step](const CommandContext& c, AppState* state) {
-                CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
+                CorvaneApp app = c.corvane().set_secret_key(state->secret_key);
                 return reply_result(app.manage_editor(*state, id, step));
             });
         }};
@@ -57,7 +57,7 @@ void register_editor_commands(CommandTable& t) {
             // Empty SQL is answered at once, without the lock.
             if (sql->empty()) return fail_text("");
             return Body([id = *id, sql = *sql](const CommandContext& c, AppState* state) {
-                auto result = CorvaneApp(c.app).editor_query(*state, id, sql);
+                auto result = c.corvane().editor_query(*state, id, sql);
                 if (!result) return Reply::from_error(result.error());
                 // Written once the lock is released: a large result must not
                 // hold back the other lock-takers.

@@ -13,14 +13,14 @@ void register_extension_commands(CommandTable& t) {
             auto refresh = a.boolean("refresh");
             if (!refresh) return fail_text(refresh.error());
             return Body([refresh = *refresh](const CommandContext& c, AppState*) {
-                return reply_result(CorvaneApp(c.app).get_extensions(refresh));
+                return reply_result(c.corvane().get_extensions(refresh));
             });
         }};
     t["download_extension"] = {true, [](const Args& a) -> TextResult<Body> {
                                    auto id = a.text("extension_id");
                                    if (!id) return fail_text(id.error());
                                    return Body([id = *id](const CommandContext& c, AppState*) {
-                                       CorvaneApp app(c.app);
+                                       CorvaneApp app = c.corvane();
                                        auto target = app.install_target(id);
                                        if (!target) return Reply::from_error(target.error());
                                        if (auto r = app.download_extension(*target); !r) {
@@ -43,7 +43,7 @@ void register_extension_commands(CommandTable& t) {
             auto theme = a.text("theme_color");
             if (!theme) return fail_text(theme.error());
             return Body([id = *id, theme = *theme](const CommandContext& c, AppState*) {
-                CorvaneApp app(c.app);
+                CorvaneApp app = c.corvane();
                 return reply_result(remote::start_authorize(
                     id, theme,
                     [&app](const std::string& ext) { return app.fetch_extension(ext); }));

@@ -8,7 +8,7 @@ void register_password_commands(CommandTable& t) {
     t["set_secret_key"] = {true, [](const Args& a) -> TextResult<Body> {
                                TRY_ARG(key, a.text("secret_key"));
                                return Body([key = *key](const CommandContext& c, AppState* state) {
-                                   return Reply::success(CorvaneApp(c.app).unlock(*state, key));
+                                   return Reply::success(c.corvane().unlock(*state, key));
                                });
                            }};
 }

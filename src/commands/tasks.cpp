@@ -10,7 +10,7 @@ void register_task_commands(CommandTable& t) {
                          auto id = a.text("task_id");
                          if (!id) return fail_text(id.error());
                          return Body([id = *id](const CommandContext& c, AppState* state) {
-                             CorvaneApp app = CorvaneApp(c.app).set_secret_key(state->secret_key);
+                             CorvaneApp app = c.corvane().set_secret_key(state->secret_key);
                              return reply_result(app.run_task(id));
                          });
                      }};

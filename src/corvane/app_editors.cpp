@@ -48,7 +48,7 @@ AppResult<void> load_connection(const CorvaneApp& app, EditorConnection& session
 AppResult<std::string> CorvaneApp::open_editor(AppState& state, const std::string& editor_type,
                                                const std::vector<std::string>& connections,
                                                const std::string& sql_query) const {
-    const std::string id = util::rand_str(10);
+    const std::string id = util::rand_str(*env, 10);
     auto session = state.editor_connect(editor_type, id);
     if (!session) return fail(session.error());
     (*session)->connections = {connections.begin(), connections.end()};

@@ -1,11 +1,14 @@
 // The event journal: writing entries (never failing the caller), reading one
 // entry or a page of entries older than a time stamp, and clearing it.
 #include "corvane/corvane_app.h"
+#include "util/ids.h"
 
 namespace quorvel {
 
 void CorvaneApp::insert_event(SystemStorage& storage, EventType type) const {
-    (void)storage.insert_record("event", EventRecord::new_type(std::move(type)));
+    // As EventRecord::new_type, with the id and the time from the Env.
+    EventRecord row{util::rand_str(*env, 10), util::now_millis(*env), type.name(), type.data()};
+    (void)storage.insert_record("event", row);
 }
 
 void CorvaneApp::add_event(EventType type) const {

@@ -1,11 +1,8 @@
 // Downloading an extension's archive with progress, and installing its
 // library from it. Both work on the extension's newest revision, so an
 // update brings the new library rather than the installed one again.
-#include <fcntl.h>
-#include <unistd.h>
 #include <chrono>
-
-#include <system_error>
+#include <memory>
 
 #include "corvane/corvane_app.h"
 #include "extension/download_progress.h"
@@ -23,31 +20,6 @@ constexpr std::uint64_t kDownloadTimeoutSeconds = 30;
 std::string archive_relative(const CorvaneApp::InstallTarget& t) {
     return "download/" + t.file_name + "-" + t.version + ".zip";
 }
-
-// The archive file, truncated and written chunk by chunk.
-class ArchiveFile {
-  public:
-    explicit ArchiveFile(const std::string& path)
-        : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {}
-    ~ArchiveFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool is_open() const { return fd_ >= 0; }
-    bool write(std::string_view chunk) {
-        while (!chunk.empty()) {
-            const ssize_t n = ::write(fd_, chunk.data(), chunk.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            chunk.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -103,7 +75,8 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
     if (!archive_path) return fail(archive_path.error());
 
     const auto start = std::chrono::steady_clock::now();
-    std::optional<ArchiveFile> file;
+    // The archive file, emptied and written chunk by chunk.
+    std::unique_ptr<WritableFile> file;
     std::uint64_t total = 0;
     std::uint64_t downloaded = 0;
     std::optional<AppError> refused;
@@ -121,11 +94,13 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
             return false;
         }
         total = *head.content_length;
-        file.emplace(*archive_path);
-        return file->is_open();
+        auto opened = env->open_writable(*archive_path, WriteMode::replace);
+        if (!opened) return false;
+        file = std::move(*opened);
+        return true;
     };
     auto on_chunk = [&](std::string_view chunk) {
-        if (!file->write(chunk)) return false;
+        if (!file->append(chunk)) return false;
         downloaded = std::min(total, downloaded + chunk.size());
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -148,7 +123,8 @@ AppResult<void> CorvaneApp::install_extension(const InstallTarget& target) const
     auto library_path = resolve_path_str("sqlite/" + target.file_name + ".dylib");
     if (!library_path) return fail(library_path.error());
 
-    if (auto r = extract_zip_entry(*archive_path, target.file_name + ".dylib", *library_path); !r) {
+    if (auto r = extract_zip_entry(*archive_path, target.file_name + ".dylib", *library_path, *env);
+        !r) {
         return fail(AppError::message(r.error()));
     }
     auto storage = system_db_conn();

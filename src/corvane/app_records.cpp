@@ -59,7 +59,7 @@ AppResult<std::string> CorvaneApp::add_record(RecordInsert record) const {
                 return id;
             },
             [&](InsertTask& insert) -> AppResult<std::string> {
-                const std::string id = util::rand_str(10);
+                const std::string id = util::rand_str(*env, 10);
                 auto title = input_require_str(insert.title, "Name");
                 if (!title) return fail(title.error());
                 auto sql = input_require_str(insert.sql_query, "SQL query");

@@ -1,8 +1,10 @@
-// CorvaneApp: the per-call application object. It carries the shell's handle
-// and, for the few commands that copy it in, the unlocked password. Built for
-// one call and dropped; every data operation opens its own connection to
-// system.sqlite and closes it before answering. The operations are grouped
-// by subject; each group is defined in its own source file.
+// CorvaneApp: the per-call application object. It carries the shell's handle,
+// the Env its files, clock, random bytes and run threads come from (the real
+// one unless a test gives another) and, for the few commands that copy it in,
+// the unlocked password. Built for one call and dropped; every data operation
+// opens its own connection to system.sqlite and closes it before answering.
+// The operations are grouped by subject; each group is defined in its own
+// source file.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "error/app_error.h"
 #include "event/event_type.h"
 #include "extension/extension_record.h"
+#include "platform/env.h"
 #include "platform/shell.h"
 #include "record_args/record_args.h"
 #include "setup/app_settings.h"
@@ -34,9 +37,13 @@ class CorvaneApp {
   public:
     explicit CorvaneApp(AppHandle app, std::string secret_key = {})
         : app(std::move(app)), secret_key(std::move(secret_key)) {}
+    CorvaneApp(AppHandle app, EnvHandle env)
+        : app(std::move(app)), env(env ? std::move(env) : Env::default_env()) {}
 
     AppHandle app;
     std::string secret_key;
+    // Never null.
+    EnvHandle env = Env::default_env();
 
     CorvaneApp set_secret_key(std::string key) && {
         secret_key = std::move(key);

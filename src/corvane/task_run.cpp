@@ -2,13 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <exception>
 #include <mutex>
-#include <thread>
 
 #include "corvane/corvane_app.h"
 #include "dashboard/editor_connection.h"
+#include "util/diagnostic.h"
 #include "util/ids.h"
 
 namespace quorvel {
@@ -97,11 +96,10 @@ void finish_task_run(const CorvaneApp& app, SystemStorage& storage, const std::s
 
 void perform_task_run(TaskRunInput in) {
     const auto start = std::chrono::system_clock::now();
-    CorvaneApp app = CorvaneApp(in.app).set_secret_key(in.secret_key);
+    CorvaneApp app = CorvaneApp(in.app, in.env).set_secret_key(in.secret_key);
     auto storage = app.system_db_conn();
     if (!storage) {
-        std::printf("error connecting to db\n");
-        std::fflush(stdout);
+        util::diagnostic("error connecting to db");
         return;
     }
     RunOutcome outcome;
@@ -122,28 +120,28 @@ void wait_for_task_runs() {
 
 namespace {
 
-// Starts the detached thread of a run; false when no thread could be made.
+// Starts the detached thread of a run through its Env; false when no
+// thread could be made.
 bool start_task_run_thread(TaskRunInput input) {
     auto& count = run_count();
     {
         std::lock_guard<std::mutex> lk(count.m);
         ++count.running;
     }
-    try {
-        std::thread([input = std::move(input)]() mutable {
-            perform_task_run(std::move(input));
-            auto& c = run_count();
-            std::lock_guard<std::mutex> lk(c.m);
-            --c.running;
-            c.cv.notify_all();
-        }).detach();
-        return true;
-    } catch (const std::system_error&) {
+    Env& env = *input.env;
+    const bool started = env.start_thread([input = std::move(input)]() mutable {
+        perform_task_run(std::move(input));
+        auto& c = run_count();
+        std::lock_guard<std::mutex> lk(c.m);
+        --c.running;
+        c.cv.notify_all();
+    });
+    if (!started) {
         std::lock_guard<std::mutex> lk(count.m);
         --count.running;
         count.cv.notify_all();
-        return false;
     }
+    return started;
 }
 
 }  // namespace
@@ -155,7 +153,7 @@ AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const 
     if (!task) return fail(AppError::message("Task " + task_id + " not found"));
     if (task->target_table.empty()) return fail(AppError::message("Target table is empty"));
     TaskRunRecord run{
-        util::rand_str(10), task->task_id, util::now_millis(), "started", 0, "", 0, ""};
+        util::rand_str(*env, 10), task->task_id, util::now_millis(*env), "started", 0, "", 0, ""};
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     if (auto r = storage->insert_record("task_run", run); !r) return fail(r.error());
@@ -168,8 +166,9 @@ AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const 
                                  {false, 0, "The tasks database cannot be located"});
         return fail(tasks_db.error());
     }
-    if (!corvane::start_task_run_thread({app, run.task_run_id, task->connections, task->sql_query,
-                                         *tasks_db, task->target_table, secret_key})) {
+    if (!corvane::start_task_run_thread({app, env, run.task_run_id, task->connections,
+                                         task->sql_query, *tasks_db, task->target_table,
+                                         secret_key})) {
         corvane::finish_task_run(*this, *storage, run.task_run_id, 0,
                                  {false, 0, "The task run could not be started"});
         return fail(AppError::message("The task run could not be started"));

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/shell.h"
 
 namespace quorvel::corvane {
 
 struct TaskRunInput {
     AppHandle app;
+    EnvHandle env;
     std::string task_run_id;
     std::vector<std::string> connections;
     std::string sql_query;
@@ -21,7 +23,10 @@ struct TaskRunInput {
     std::string secret_key;
 };
 
-// The thread body; reports only through the database.
+// The thread body; reports only through the database, or, when it cannot
+// open the system database, by the diagnostic line "error connecting to db"
+// (the run's row then stays "started" until the next start-up finishes it
+// as interrupted).
 void perform_task_run(TaskRunInput input);
 
 // Blocks until every run thread started in this process has ended.

@@ -1,27 +1,20 @@
 #include "extension/zip_install.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <system_error>
+#include <optional>
+#include <vector>
 
 #include "util/ids.h"
 
 namespace quorvel {
 
 namespace {
-
-std::string os_error_text(int err) {
-    return std::system_category().message(err);
-}
 
 struct ArchiveCloser {
     void operator()(archive* a) const { archive_read_free(a); }
@@ -57,64 +50,80 @@ bool is_temp_name(std::string_view name) {
     return true;
 }
 
-// Makes a rename in the folder survive a power cut.
-int sync_folder(const std::filesystem::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int synced = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return synced;
-}
-
 // A file beside the destination that is renamed over it once complete.
 class TempFile {
   public:
-    explicit TempFile(const std::string& destination) {
+    TempFile(Env& env, const std::string& destination) : env_(env) {
         const auto dest = std::filesystem::path(destination);
         path_ = (dest.parent_path() /
-                 ("." + dest.filename().string() + "." + util::rand_str(kTempSuffix)))
+                 ("." + dest.filename().string() + "." + util::rand_str(env, kTempSuffix)))
                     .string();
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0) error_ = errno;
+        auto opened = env_.open_writable(path_, WriteMode::create_new);
+        if (opened) {
+            file_ = std::move(*opened);
+        } else {
+            error_ = std::move(opened.error());
+        }
     }
     ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(path_.c_str());
+        file_.reset();
+        // A removal that fails leaves the file to the sweep at the next start.
+        if (!committed_ && !error_) (void)env_.remove_file(path_);
     }
-    int error() const { return error_; }
+    // The system's text when the file could not be created.
+    const std::optional<std::string>& error() const { return error_; }
     TextResult<void> write(const void* data, std::size_t size) {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail_text(os_error_text(errno));
-            }
-            p += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return {};
+        return file_->append(std::string_view(static_cast<const char*>(data), size));
     }
     TextResult<void> commit(const std::string& destination) {
-        const int synced = ::fsync(fd_) == 0 ? 0 : errno;
-        const int closed = ::close(fd_) == 0 ? 0 : errno;
-        fd_ = -1;
-        if (synced != 0 || closed != 0) return fail_text(os_error_text(synced ? synced : closed));
-        if (::rename(path_.c_str(), destination.c_str()) != 0)
-            return fail_text(os_error_text(errno));
+        // Closed even when the sync failed; the sync's failure is the one told.
+        auto synced = file_->sync();
+        auto closed = file_->close();
+        file_.reset();
+        if (!synced) return synced;
+        if (!closed) return closed;
+        if (auto renamed = env_.rename_file(path_, destination); !renamed) return renamed;
         committed_ = true;
-        if (const int err = sync_folder(std::filesystem::path(destination).parent_path()); err) {
-            return fail_text(os_error_text(err));
-        }
-        return {};
+        // Makes the rename survive a power cut.
+        return env_.sync_folder(std::filesystem::path(destination).parent_path().string());
     }
 
   private:
+    Env& env_;
     std::string path_;
-    int fd_ = -1;
-    int error_ = 0;
+    std::unique_ptr<WritableFile> file_;
+    std::optional<std::string> error_;
     bool committed_ = false;
 };
+
+// libarchive reads the archive through these, so its reads are the Env's.
+struct ArchiveSource {
+    ReadableFile& file;
+    std::uint64_t position = 0;
+    std::vector<char> block = std::vector<char>(64 * 1024);
+};
+
+la_ssize_t read_archive(archive* a, void* data, const void** out) {
+    auto& source = *static_cast<ArchiveSource*>(data);
+    auto got = source.file.read_at(source.position, source.block);
+    if (!got) {
+        archive_set_error(a, EIO, "%s", got.error().c_str());
+        return ARCHIVE_FATAL;
+    }
+    source.position += *got;
+    *out = source.block.data();
+    return static_cast<la_ssize_t>(*got);
+}
+
+la_int64_t seek_archive(archive*, void* data, la_int64_t offset, int whence) {
+    auto& source = *static_cast<ArchiveSource*>(data);
+    la_int64_t base = 0;
+    if (whence == SEEK_CUR) base = static_cast<la_int64_t>(source.position);
+    if (whence == SEEK_END) base = static_cast<la_int64_t>(source.file.size());
+    if (base + offset < 0) return ARCHIVE_FATAL;
+    source.position = static_cast<std::uint64_t>(base + offset);
+    return base + offset;
+}
 
 }  // namespace
 
@@ -137,19 +146,19 @@ bool is_plain_name(std::string_view name) {
 }
 
 TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
-                                   const std::string& destination) {
+                                   const std::string& destination, Env& env) {
     // The archive must open as a file first: its failure is the system's text.
-    {
-        const int fd = ::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return fail_text(os_error_text(errno));
-        struct stat st {};
-        const bool is_dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-        ::close(fd);
-        if (is_dir) return fail_text("i/o error: " + os_error_text(EISDIR));
-    }
+    auto file = env.open_readable(archive_path);
+    if (!file) return fail_text(std::move(file.error()));
+    if ((*file)->is_directory()) return fail_text("i/o error: " + system_error_text(EISDIR));
+    ArchiveSource source{**file};
+
     std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
     archive_read_support_format_zip_seekable(a.get());
-    if (archive_read_open_filename(a.get(), archive_path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+    archive_read_set_read_callback(a.get(), read_archive);
+    archive_read_set_seek_callback(a.get(), seek_archive);
+    archive_read_set_callback_data(a.get(), &source);
+    if (archive_read_open1(a.get()) != ARCHIVE_OK) {
         return fail_text("invalid Zip archive: " + reader_text(a.get()));
     }
     archive_entry* entry = nullptr;
@@ -167,8 +176,8 @@ TextResult<void> extract_zip_entry(const std::string& archive_path, const std::s
         return fail_text("unsupported Zip archive: encrypted file");
     }
 
-    TempFile out(destination);
-    if (out.error() != 0) return fail_text(os_error_text(out.error()));
+    TempFile out(env, destination);
+    if (out.error()) return fail_text(*out.error());
     char buf[256 * 1024];
     for (;;) {
         const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);

@@ -9,17 +9,25 @@
 // what the reader cannot decode (compression methods, encryption);
 // "specified file not found in archive" when no top-level entry has the name.
 // An entry that is not a regular file (a symbolic link, a folder) is refused
-// as damage: it holds no library.
+// as damage: it holds no library. A failing write, sync or rename of the
+// temporary file answers the system's text and removes that file; a failing
+// sync of the folder after the rename answers its text too, though the new
+// library is then in place.
+//
+// Every read of the archive and every write, sync, rename and removal goes
+// through the Env; the temporary file's name comes from its clock and random
+// bytes.
 #pragma once
 
 #include <string>
 
 #include "error/app_error.h"
+#include "platform/env.h"
 
 namespace quorvel {
 
 TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
-                                   const std::string& destination);
+                                   const std::string& destination, Env& env = *Env::default_env());
 
 // Removes the temporary files that an extraction cut off (by a crash or a
 // power cut) left in the folder, and nothing else: names of the form

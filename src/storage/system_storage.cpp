@@ -1,11 +1,11 @@
 #include "storage/system_storage.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <system_error>
 
 #include "storage/schema.h"
+#include "util/diagnostic.h"
 
 namespace quorvel {
 
@@ -259,9 +259,8 @@ AppResult<void> SystemStorage::replace(StorageWrite write) {
     auto done = in_transaction([&]() -> TextResult<void> {
         for (const auto& table : write.truncates) {
             if (auto r = conn_.exec("delete from " + table); !r) {
-                std::printf("Failed to empty table %s before writing: %s\n", table.c_str(),
-                            r.error().c_str());
-                std::fflush(stdout);
+                util::diagnostic("Failed to empty table " + table +
+                                 " before writing: " + r.error());
                 return r;
             }
         }

@@ -4,7 +4,8 @@
 #include <chrono>
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+
+#include "platform/env.h"
 
 namespace quorvel::util {
 
@@ -27,17 +28,19 @@ std::string sha256_hex(std::string_view bytes) {
     return out;
 }
 
-std::string rand_str(std::size_t n) {
+std::string rand_str(Env& env, std::size_t n) {
     static std::atomic<std::uint64_t> counter{0};
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto since_epoch = env.now().time_since_epoch();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - secs);
 
     std::string text = clock_text(secs.count(), static_cast<std::uint32_t>(nanos.count()));
     text += '#';
     text += std::to_string(counter.fetch_add(1, std::memory_order_relaxed));
-    unsigned char noise[8] = {};
-    RAND_bytes(noise, sizeof noise);
+    // A source that fails leaves the noise zero: the counter alone keeps ids
+    // of one process apart, so an id is still made.
+    std::uint8_t noise[8] = {};
+    (void)env.random_bytes(noise);
     text.append(reinterpret_cast<const char*>(noise), sizeof noise);
 
     std::string hex = sha256_hex(text);
@@ -45,10 +48,18 @@ std::string rand_str(std::size_t n) {
     return hex;
 }
 
-std::uint64_t now_millis() {
-    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+std::string rand_str(std::size_t n) {
+    return rand_str(*Env::default_env(), n);
+}
+
+std::uint64_t now_millis(Env& env) {
+    const auto since_epoch = env.now().time_since_epoch();
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+std::uint64_t now_millis() {
+    return now_millis(*Env::default_env());
 }
 
 }  // namespace quorvel::util

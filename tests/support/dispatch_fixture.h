@@ -1,5 +1,6 @@
 // A dispatcher over the real command table, a fake shell and a temporary
-// data folder, with a synchronous call for tests.
+// data folder, with a synchronous call for tests. The bodies' application
+// objects use the given Env (the real one unless a test brings another).
 #pragma once
 
 #include <future>
@@ -15,15 +16,15 @@ namespace quorvel::testing {
 
 class DispatchFixture {
   public:
-    explicit DispatchFixture(CommandTable extra = {})
+    explicit DispatchFixture(CommandTable extra = {}, EnvHandle env = Env::default_env())
         : shell(fake_shell(dir.path())),
           pool(8),
           managed(std::make_shared<ManagedState>(
               AppState{}, [this](std::function<void()> job) { pool.post(std::move(job)); })) {
         auto table = commands::make_command_table();
         for (auto& [name, command] : extra) table[name] = std::move(command);
-        dispatcher =
-            std::make_unique<Dispatcher>(CommandContext{shell, managed}, std::move(table), pool);
+        dispatcher = std::make_unique<Dispatcher>(CommandContext{shell, managed, std::move(env)},
+                                                  std::move(table), pool);
     }
     // Builds the state as start-up does (creating the data folders).
     void start() { managed->state = setup_app_state(shell); }

@@ -6,6 +6,9 @@
 // Output lines, each written whole and flushed:
 //   N ok JSON | N err JSON | N bad TEXT   (N is the input line's number)
 //   event NAME JSON | window OPERATION LABEL ...
+// The back end's diagnostic lines (util::diagnostic) are no output lines:
+// quorvel-call writes them to standard error, unchanged, so standard output
+// holds only the lines above.
 #pragma once
 
 #include <condition_variable>

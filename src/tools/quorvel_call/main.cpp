@@ -5,12 +5,15 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "commands/commands.h"
 #include "corvane/task_run.h"
 #include "startup/startup.h"
 #include "tools/quorvel_call/call_runner.h"
 #include "tools/quorvel_call/call_shell.h"
+#include "util/diagnostic.h"
 
 int main() {
     using namespace quorvel;
@@ -22,6 +25,15 @@ int main() {
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
+
+    // Standard output is the protocol; what the back end reports besides
+    // goes to standard error.
+    util::set_diagnostic_sink([](std::string_view line) {
+        std::string text(line);
+        text += '\n';
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    });
 
     auto shell = std::make_shared<CallShell>(write);
     WorkerPool pool(8);
