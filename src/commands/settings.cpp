@@ -8,7 +8,7 @@ namespace quorvel::commands {
 void register_settings_commands(CommandTable& t) {
     t["get_settings"] = {false, [](const Args&) -> TextResult<Body> {
                              return Body([](const CommandContext& c, AppState*) {
-                                 auto settings = CorvaneApp(c.app).read_settings();
+                                 auto settings = c.corvane().read_settings();
                                  // Its one failure carries no text.
                                  if (!settings) return Reply::reject_null();
                                  return reply_value(*settings);
@@ -17,14 +17,14 @@ void register_settings_commands(CommandTable& t) {
     t["clear_data"] = {true, [](const Args& a) -> TextResult<Body> {
                            TRY_ARG(names, a.texts("names"));
                            return Body([names = *names](const CommandContext& c, AppState* state) {
-                               CorvaneApp(c.app).clear_data(*state, names);
+                               c.corvane().clear_data(*state, names);
                                return Reply::unit();
                            });
                        }};
     t["close_window"] = {false, [](const Args& a) -> TextResult<Body> {
                              TRY_ARG(label, a.text("window_name"));
                              return Body([label = *label](const CommandContext& c, AppState*) {
-                                 CorvaneApp(c.app).close_window(label);
+                                 c.corvane().close_window(label);
                                  return Reply::unit();
                              });
                          }};
