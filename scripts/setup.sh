@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libargon2-dev
-  libarchive-dev libzstd-dev libasio-dev
+  libarchive-dev libzstd-dev libbrotli-dev libasio-dev
   zip unzip zstd sqlite3 curl openssl
 )
 # Tools that may come from elsewhere than Debian (a newer Node.js, a Python
