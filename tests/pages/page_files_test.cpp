@@ -1,4 +1,5 @@
-// The compiled page table against the folder it was built from.
+// The compiled page table against the folder it was built from, and the
+// lookup the scheme handler answers with.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using pages::page_files;
+using pages::serve_page;
 
 const fs::path kPageDir = QUORVEL_PAGE_DIR;
 
@@ -104,6 +106,15 @@ TEST(PageTable, HoldsEveryFileOfTheFolderSortedAndBrotliCompressed) {
     }
 }
 
+TEST(PageTable, ServesEachFileByItsPathByteForByte) {
+    for (const auto& [path, bytes] : files_on_disk()) {
+        auto page = serve_page(path);
+        EXPECT_EQ(page.path, path);
+        EXPECT_TRUE(page.bytes == bytes)
+            << path << ": " << page.bytes.size() << " bytes served, " << bytes.size() << " on disk";
+    }
+}
+
 TEST(PageTable, ScriptHashesAreThoseOfOpensslForEachScript) {
     std::vector<std::string> expected;
     for (const auto& [path, bytes] : files_on_disk()) {
@@ -119,6 +130,126 @@ TEST(PageTable, ScriptHashesAreThoseOfOpensslForEachScript) {
     }
     auto hashes = pages::script_hashes();
     EXPECT_EQ(std::vector<std::string>(hashes.begin(), hashes.end()), expected);
+
+    std::string scripts;
+    for (const auto& h : expected) scripts += " " + h;
+    EXPECT_EQ(pages::content_security_policy(),
+              "default-src 'self'; script-src 'self'" + scripts +
+                  "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
+                  "object-src 'none'; base-uri 'none'; frame-ancestors 'none'");
+}
+
+TEST(ServePage, RequestPathsAndTheFileThatAnswers) {
+    if (!built_from_fixture()) GTEST_SKIP() << "the cases name the fixture page's files";
+    const auto disk = files_on_disk();
+    struct Case {
+        std::string request;
+        std::string served;
+        std::string content_type;
+    };
+    const std::string html = "text/html; charset=utf-8";
+    const std::string js = "text/javascript; charset=utf-8";
+    const std::string txt = "text/plain; charset=utf-8";
+    const std::vector<Case> cases = {
+        {"", "/index.html", html},
+        {"/", "/index.html", html},
+        {"/index.html", "/index.html", html},
+        // Pages the router draws are not files: the page itself answers.
+        {"dialog.html", "/index.html", html},
+        {"/dialog.html", "/index.html", html},
+        {"/assets/index-ZZZZZZZZ.js", "/index.html", html},
+        {"/assets/index", "/index.html", html},
+        {"/ASSETS/index-3fJk9_aZ.js", "/index.html", html},
+        // Table paths begin with "/"; a bare name is no table path.
+        {"assets/index-3fJk9_aZ.js", "/index.html", html},
+        {"/assets/index-3fJk9_aZ.js", "/assets/index-3fJk9_aZ.js", js},
+        {"/assets/vendor-D9x_Kq0T.js", "/assets/vendor-D9x_Kq0T.js", js},
+        {"/assets/index-Bq7-Lw2e.css", "/assets/index-Bq7-Lw2e.css", "text/css; charset=utf-8"},
+        {"/assets/icon-Tz0_pL9c.png", "/assets/icon-Tz0_pL9c.png", "image/png"},
+        {"/assets/logo-Qm4x_7Zp.svg", "/assets/logo-Qm4x_7Zp.svg", "image/svg+xml"},
+        {"/assets/empty-0Ab1Cd2E.json", "/assets/empty-0Ab1Cd2E.json", "application/json"},
+        // One trailing "/" is dropped, no more.
+        {"/assets/index-3fJk9_aZ.js/", "/assets/index-3fJk9_aZ.js", js},
+        {"/assets/index-3fJk9_aZ.js//", "/index.html", html},
+        // PATH, then PATH.html, then PATH/index.html.
+        {"/about", "/about.html", html},
+        {"/about/", "/about.html", html},
+        {"/about.html", "/about.html", html},
+        {"/guide", "/guide/index.html", html},
+        {"/guide/", "/guide/index.html", html},
+        {"/guide/index.html", "/guide/index.html", html},
+        // Percent escapes, in either case; an invalid one stays as written.
+        {"/assets/with%20space-aaaaaaaa.txt", "/assets/with space-aaaaaaaa.txt", txt},
+        {"/assets/with space-aaaaaaaa.txt", "/assets/with space-aaaaaaaa.txt", txt},
+        {"/%61bout", "/about.html", html},
+        {"/%41bout", "/index.html", html},
+        {"/assets/index-3fJk9%5FaZ.js", "/assets/index-3fJk9_aZ.js", js},
+        {"/assets/index-3fJk9%5faZ.js", "/assets/index-3fJk9_aZ.js", js},
+        {"/assets/rate-100%-bbbbbbbb.txt", "/assets/rate-100%-bbbbbbbb.txt", txt},
+        {"/assets/rate-100%25-bbbbbbbb.txt", "/assets/rate-100%-bbbbbbbb.txt", txt},
+        {"/about%", "/index.html", html},
+        {"/about%6", "/index.html", html},
+        // A decoded "/" is a path's "/": it is not dropped as the trailing one.
+        {"/about%2F", "/index.html", html},
+        // The query and the fragment are not part of the path; an escaped
+        // "?" is.
+        {"/about?x=1", "/about.html", html},
+        {"/about#top", "/about.html", html},
+        {"/about/?x=1", "/about.html", html},
+        {"/assets/index-3fJk9_aZ.js?v=2#x", "/assets/index-3fJk9_aZ.js", js},
+        {"/assets/index-3fJk9_aZ.js#x?v=2", "/assets/index-3fJk9_aZ.js", js},
+        {"/?next=/about", "/index.html", html},
+        {"/#/editor", "/index.html", html},
+        {"?x", "/index.html", html},
+        {"/about%3Fx", "/index.html", html},
+    };
+    for (const auto& c : cases) {
+        auto page = serve_page(c.request);
+        EXPECT_EQ(page.path, c.served) << "[" << c.request << "]";
+        EXPECT_EQ(page.content_type, c.content_type) << "[" << c.request << "]";
+        EXPECT_TRUE(page.bytes == disk.at(c.served)) << "[" << c.request << "]";
+    }
+}
+
+TEST(ServePage, AnEscapeCutShortByTheEndIsNotReadPastIt) {
+    if (!built_from_fixture()) GTEST_SKIP() << "the case names the fixture page's files";
+    // The request ends before "C": a decoder reading one past the end
+    // would see "%6C", an "l", and serve /about.html.
+    std::string_view address = "/about.htm%6C";
+    EXPECT_EQ(serve_page(address.substr(0, address.size() - 1)).path, "/index.html");
+    EXPECT_EQ(serve_page(address).path, "/about.html");
+}
+
+TEST(ServePage, ContentTypeByExtension) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/index.html", "text/html; charset=utf-8"},
+        {"/a.js", "text/javascript; charset=utf-8"},
+        {"/a.mjs", "text/javascript; charset=utf-8"},
+        {"/a.css", "text/css; charset=utf-8"},
+        {"/a.txt", "text/plain; charset=utf-8"},
+        {"/a.json", "application/json"},
+        {"/a.svg", "image/svg+xml"},
+        {"/a.png", "image/png"},
+        {"/a.jpg", "image/jpeg"},
+        {"/a.jpeg", "image/jpeg"},
+        {"/a.gif", "image/gif"},
+        {"/a.webp", "image/webp"},
+        {"/favicon.ico", "image/x-icon"},
+        {"/a.woff", "font/woff"},
+        {"/a.woff2", "font/woff2"},
+        {"/a.wasm", "application/wasm"},
+        {"/A.PNG", "image/png"},
+        {"/a.Html", "text/html; charset=utf-8"},
+        {"/a.map", "application/octet-stream"},
+        {"/a.tar.gz", "application/octet-stream"},
+        {"/a.js.gz", "application/octet-stream"},
+        {"/assets/index", "application/octet-stream"},
+        {"/a.", "application/octet-stream"},
+        // The extension is the file name's, not a folder's.
+        {"/v1.js/readme", "application/octet-stream"},
+        {"/.css/x", "application/octet-stream"},
+    };
+    for (const auto& [path, type] : cases) EXPECT_EQ(pages::content_type_for(path), type) << path;
 }
 
 }  // namespace
