@@ -10,6 +10,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libargon2-dev
   libarchive-dev libzstd-dev libbrotli-dev libasio-dev
   zip unzip zstd sqlite3 curl openssl
+  libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 python3-selenium
 )
 # Tools that may come from elsewhere than Debian (a newer Node.js, a Python
 # of its own): a working command is enough.

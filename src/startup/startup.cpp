@@ -39,6 +39,17 @@ bool sole_user_of(const std::string& folder) {
 
 }  // namespace
 
+WindowConfig main_window_config() {
+    WindowConfig c = WindowConfig::new_("main").set_route("/");
+    c.title = "Quorvel";
+    c.width = 550;
+    c.height = 650;
+    c.min_width = 470;
+    c.min_height = 350;
+    c.title_visible = false;
+    return c;
+}
+
 AppState setup_app_state(const AppHandle& app) {
     CorvaneApp corvane(app);
     // The folders come first: on a first start the data folder itself does

@@ -10,4 +10,8 @@ namespace quorvel {
 
 AppState setup_app_state(const AppHandle& app);
 
+// The main window: "main", index.html at the route "/", "Quorvel", 550 by
+// 650 and at least 470 by 350, with the title hidden.
+WindowConfig main_window_config();
+
 }  // namespace quorvel

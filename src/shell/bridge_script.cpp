@@ -1,0 +1,70 @@
+#include "shell/bridge_script.h"
+
+namespace quorvel::shell {
+
+// post(cmd, args) answers a promise that the shell settles with
+// settle(id, ok, value) (the value exactly as the command answered it, so
+// a rejection may carry a text, "" or null) or, for large replies, with
+// settleLater(id, ok, key), after which the page fetches the reply itself
+// from the application's scheme under the key.
+// Events reach event(name, payload) and go to the handlers listen() added.
+// The drag-region marker is handled here too, for every page.
+const std::string_view kBridgeScript = R"js((() => {
+  if (window.__quorvel) return;
+  const channel = window.webkit.messageHandlers.quorvel;
+  const pending = new Map();
+  const listeners = new Map();
+  let nextCall = 1;
+  let nextListener = 1;
+  const post = (cmd, args) => new Promise((resolve, reject) => {
+    const id = nextCall++;
+    pending.set(id, { resolve, reject });
+    channel.postMessage(JSON.stringify({ id, cmd, args: args === undefined ? {} : args }));
+  });
+  const settle = (id, ok, value) => {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    (ok ? call.resolve : call.reject)(value);
+  };
+  const settleLater = async (id, ok, key) => {
+    try {
+      const answer = await fetch('/__reply/' + key);
+      settle(id, ok, await answer.json());
+    } catch (e) {
+      settle(id, false, String(e));
+    }
+  };
+  const event = (name, payload) => {
+    const handlers = listeners.get(name);
+    if (!handlers) return;
+    for (const handler of [...handlers.values()]) {
+      try { handler({ event: name, payload }); } catch (e) { console.error(e); }
+    }
+  };
+  const addListener = (name, handler) => {
+    const id = nextListener++;
+    if (!listeners.has(name)) listeners.set(name, new Map());
+    listeners.get(name).set(id, handler);
+    return id;
+  };
+  const removeListener = (name, id) => {
+    const handlers = listeners.get(name);
+    if (handlers) handlers.delete(id);
+  };
+  // The page marks its drag bar with data-drag-region: pressing it moves
+  // the window, a double click maximizes it or gives it its size back.
+  document.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || !(e.target instanceof Element)) return;
+    if (!e.target.hasAttribute('data-drag-region')) return;
+    e.preventDefault();
+    post(e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging')
+      .catch(() => {});
+  });
+  Object.defineProperty(window, '__quorvel', {
+    value: Object.freeze({ post, settle, settleLater, event, addListener, removeListener }),
+  });
+})();
+)js";
+
+}  // namespace quorvel::shell

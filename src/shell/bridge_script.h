@@ -1,0 +1,21 @@
+// The script every page of the application gets before its own scripts run:
+// the page's end of the bridge (window.__quorvel). The page's library
+// (ui/src/shell/bridge.js) is written over it. It is injected by the shell,
+// not served, so the pages' content security policy does not apply to it.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quorvel::shell {
+
+// Replies larger than this come through the page's own scheme rather than
+// inside a script: the text then crosses to the page once, as it is.
+inline constexpr std::size_t kInlineReplyLimit = 256 * 1024;
+
+// The path under which a large reply is fetched: kReplyPath + its key.
+inline constexpr std::string_view kReplyPath = "/__reply/";
+
+extern const std::string_view kBridgeScript;
+
+}  // namespace quorvel::shell

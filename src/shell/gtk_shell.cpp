@@ -1,0 +1,363 @@
+#include "shell/gtk_shell.h"
+
+#include <libsoup/soup.h>
+
+#include "shell/bridge_script.h"
+#include "shell/builtins.h"
+#include "shell/main_thread.h"
+#include "shell/page_source.h"
+#include "shell/window_look.h"
+
+namespace quorvel::shell {
+
+namespace {
+
+constexpr std::string_view kScheme = "quorvel";
+constexpr std::string_view kOrigin = "quorvel://localhost";
+
+bool is_own_address(const char* uri) {
+    return uri != nullptr && std::string_view(uri).starts_with(std::string(kScheme) + ":");
+}
+
+Json app_event(std::string_view event, std::string_view value) {
+    return Json{{"event", std::string(event)}, {"value", std::string(value)}};
+}
+
+// A reply's text handed to WebKit without a copy: the stream reads the
+// shared string, which lives until the stream lets go of it.
+GInputStream* stream_of(std::shared_ptr<const std::string> text) {
+    auto* keep = new std::shared_ptr<const std::string>(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        (*keep)->data(), (*keep)->size(),
+        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, keep);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    return stream;
+}
+
+void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
+            const std::string& content_type, const std::string& policy) {
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!policy.empty()) {
+        soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+    }
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+}  // namespace
+
+struct GtkShell::Window {
+    std::string label;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    // The last press on the page, for a drag that the page starts.
+    guint press_button = 0;
+    gdouble press_x = 0;
+    gdouble press_y = 0;
+    guint32 press_time = 0;
+};
+
+GtkShell::GtkShell(GtkApplication* application, ShellOptions options)
+    : application_(application), options_(options) {
+    const auto data = app_data_dir();
+    const std::string web_data = data ? (*data / "webview").string() : std::string();
+    WebKitWebsiteDataManager* manager =
+        web_data.empty() ? webkit_website_data_manager_new_ephemeral()
+                         : webkit_website_data_manager_new("base-data-directory", web_data.c_str(),
+                                                           "base-cache-directory",
+                                                           (web_data + "/cache").c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &serve_scheme,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security,
+                                                                std::string(kScheme).c_str());
+    if (options_.automation) {
+        webkit_web_context_set_automation_allowed(context_, TRUE);
+        g_signal_connect(
+            context_, "automation-started",
+            G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                WebKitApplicationInfo* info = webkit_application_info_new();
+                webkit_application_info_set_name(info, "Quorvel");
+                webkit_application_info_set_version(info, 0, 2, 4);
+                webkit_automation_session_set_application_info(session, info);
+                webkit_application_info_unref(info);
+                g_signal_connect(session, "create-web-view",
+                                 G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) {
+                                     auto* shell = static_cast<GtkShell*>(me);
+                                     Window* main = shell->find("main");
+                                     return main ? main->view : nullptr;
+                                 }),
+                                 self);
+            }),
+            this);
+    }
+}
+
+GtkShell::~GtkShell() {
+    if (context_) g_object_unref(context_);
+}
+
+std::optional<std::filesystem::path> GtkShell::app_data_dir() const {
+    return default_app_data_dir();
+}
+
+GtkShell::Window* GtkShell::find(std::string_view label) const {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+void GtkShell::forget(const std::string& label) {
+    windows_.erase(label);
+}
+
+bool GtkShell::has_window(std::string_view label) const {
+    const std::string l(label);
+    return run_on_main<bool>([this, l] { return find(l) != nullptr; });
+}
+
+bool GtkShell::open_window(const WindowConfig& config) {
+    return run_on_main<bool>([this, config] { return open_on_main(config); });
+}
+
+bool GtkShell::close_window(std::string_view label) {
+    const std::string l(label);
+    return run_on_main<bool>([this, l] {
+        Window* w = find(l);
+        if (w == nullptr) return false;
+        gtk_window_close(w->window);
+        return true;
+    });
+}
+
+void GtkShell::clear_website_data(std::string_view label) {
+    post_to_main([this, l = std::string(label)] {
+        if (find(l) == nullptr) return;
+        WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context_);
+        webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr,
+                                          nullptr);
+    });
+}
+
+void GtkShell::update_route(std::string_view route) {
+    post_to_main([this, r = std::string(route)] {
+        Window* main = find("main");
+        if (main == nullptr) return;
+        const char* uri = webkit_web_view_get_uri(main->view);
+        if (uri == nullptr) return;
+        std::string address(uri);
+        if (auto hash = address.find('#'); hash != std::string::npos) address.erase(hash);
+        webkit_web_view_load_uri(main->view, (address + "#" + r).c_str());
+    });
+}
+
+void GtkShell::broadcast_event(std::string_view name, const Json& payload) {
+    // Built off the main thread: the text is all the main loop handles.
+    const std::string script = "window.__quorvel.event(" + util::dump_compact(Json(name)) + "," +
+                               util::dump_compact(payload) + ")";
+    post_to_main([this, script] { emit_script(script); });
+}
+
+void GtkShell::emit_script(const std::string& script) {
+    for (auto& [label, w] : windows_) {
+        webkit_web_view_evaluate_javascript(w->view, script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+}
+
+bool GtkShell::open_on_main(const WindowConfig& config) {
+    if (Window* existing = find(config.label)) {
+        gtk_window_present(existing->window);
+        return true;
+    }
+    auto w = std::make_unique<Window>();
+    w->label = config.label;
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(
+        std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(
+        content, "script-message-received::quorvel",
+        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+            auto* window = static_cast<Window*>(data);
+            auto* shell =
+                static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
+            JSCValue* value = webkit_javascript_result_get_js_value(result);
+            if (!jsc_value_is_string(value)) return;
+            gchar* text = jsc_value_to_string(value);
+            shell->on_message(*window, text);
+            g_free(text);
+        }),
+        w.get());
+    webkit_user_content_manager_register_script_message_handler(content, "quorvel");
+
+    w->view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                     "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_set_data(G_OBJECT(w->view), "quorvel-shell", this);
+
+    // Only the application's own pages load here; the web is for open_url.
+    g_signal_connect(w->view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+                             type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                             return FALSE;
+                         }
+                         WebKitNavigationAction* action =
+                             webkit_navigation_policy_decision_get_navigation_action(
+                                 WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ||
+                             !is_own_address(webkit_uri_request_get_uri(request))) {
+                             webkit_policy_decision_ignore(decision);
+                             return TRUE;
+                         }
+                         return FALSE;
+                     }),
+                     nullptr);
+    g_signal_connect(w->view, "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                         auto* window = static_cast<Window*>(data);
+                         window->press_button = event->button;
+                         window->press_x = event->x_root;
+                         window->press_y = event->y_root;
+                         window->press_time = event->time;
+                         return FALSE;
+                     }),
+                     w.get());
+
+    w->window = GTK_WINDOW(gtk_application_window_new(application_));
+    build_window_look(w->window, GTK_WIDGET(w->view), config);
+
+    Window* raw = w.get();
+    g_object_set_data(G_OBJECT(raw->window), "quorvel-window", raw);
+    auto focus = +[](GtkWidget*, GdkEventFocus*, gpointer data) -> gboolean {
+        auto* window = static_cast<Window*>(data);
+        auto* shell =
+            static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
+        shell->broadcast_event("app-event", app_event("focus", window->label));
+        return FALSE;
+    };
+    g_signal_connect(raw->window, "focus-in-event", G_CALLBACK(focus), raw);
+    g_signal_connect(raw->window, "focus-out-event", G_CALLBACK(focus), raw);
+    g_signal_connect(raw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         auto* window = static_cast<Window*>(data);
+                         auto* shell = static_cast<GtkShell*>(
+                             g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
+                         const std::string label = window->label;
+                         shell->forget(label);  // the window struct is gone from here on
+                         if (label == "editor") {
+                             shell->broadcast_event("app-event", app_event("close", label));
+                         }
+                     }),
+                     raw);
+
+    windows_.emplace(config.label, std::move(w));
+    const std::string address = std::string(kOrigin) + "/" + config.url + "#" + config.route;
+    webkit_web_view_load_uri(raw->view, address.c_str());
+    return false;
+}
+
+void GtkShell::on_message(Window& window, const std::string& text) {
+    // Only the application's own pages speak to the bridge.
+    if (!is_own_address(webkit_web_view_get_uri(window.view))) return;
+    auto message = util::parse_json(text);
+    if (!message || !message->is_object()) return;
+    const auto id_it = message->find("id");
+    const auto cmd_it = message->find("cmd");
+    if (id_it == message->end() || !id_it->is_number_unsigned() || cmd_it == message->end() ||
+        !cmd_it->is_string()) {
+        return;
+    }
+    const std::uint64_t id = id_it->get<std::uint64_t>();
+    const std::string cmd = cmd_it->get<std::string>();
+    const auto args_it = message->find("args");
+    const Json args = args_it == message->end() ? Json::object() : *args_it;
+
+    if (cmd.starts_with("plugin:")) {
+        run_builtin(window, id, cmd, args);
+        return;
+    }
+    std::weak_ptr<GtkShell> self = weak_from_this();
+    const std::string label = window.label;
+    const bool taken =
+        dispatcher_ != nullptr && dispatcher_->dispatch(cmd, args, [self, label, id](Reply reply) {
+            if (auto shell = self.lock()) shell->answer(label, id, std::move(reply));
+        });
+    if (!taken) answer(label, id, Reply::reject(command_not_found_text(cmd)));
+}
+
+// Called on any thread: the reply's text is made here, the main loop only
+// hands it to the page.
+void GtkShell::answer(const std::string& label, std::uint64_t id, Reply reply) {
+    auto text = std::make_shared<const std::string>(reply.json_text());
+    const char* ok = reply.ok ? "true" : "false";
+    std::string script;
+    if (text->size() <= kInlineReplyLimit) {
+        script = "window.__quorvel.settle(" + std::to_string(id) + "," + ok + "," + *text + ")";
+    } else {
+        std::lock_guard<std::mutex> lk(replies_mutex_);
+        const std::uint64_t key = next_reply_++;
+        replies_[key] = text;
+        script = "window.__quorvel.settleLater(" + std::to_string(id) + "," + ok + "," +
+                 std::to_string(key) + ")";
+    }
+    post_to_main([this, label, script = std::move(script)] {
+        Window* w = find(label);
+        if (w == nullptr) return;  // its window closed meanwhile
+        webkit_web_view_evaluate_javascript(w->view, script.data(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    });
+}
+
+void GtkShell::run_builtin(Window& window, std::uint64_t id, const std::string& name,
+                           const Json& args) {
+    BuiltinContext ctx{window.window,  window.label,   window.press_button,
+                       window.press_x, window.press_y, window.press_time};
+    Reply reply = call_builtin(
+        ctx, name, args,
+        [this](std::string_view event, const Json& payload) { broadcast_event(event, payload); });
+    answer(window.label, id, std::move(reply));
+}
+
+void GtkShell::serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
+    auto* shell = static_cast<GtkShell*>(data);
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (path.starts_with(kReplyPath)) {
+        std::shared_ptr<const std::string> text;
+        {
+            std::lock_guard<std::mutex> lk(shell->replies_mutex_);
+            const auto key = std::strtoull(path.c_str() + kReplyPath.size(), nullptr, 10);
+            if (auto it = shell->replies_.find(key); it != shell->replies_.end()) {
+                text = std::move(it->second);
+                shell->replies_.erase(it);
+            }
+        }
+        if (!text) text = std::make_shared<const std::string>("null");
+        const auto size = static_cast<gint64>(text->size());
+        finish(request, stream_of(std::move(text)), size, "application/json", "");
+        return;
+    }
+    PageFile page = find_page(path);
+    const auto size = static_cast<gint64>(page.bytes->size());
+    finish(request, stream_of(std::move(page.bytes)), size, page.content_type,
+           page_content_security_policy());
+}
+
+}  // namespace quorvel::shell

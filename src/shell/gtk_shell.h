@@ -1,0 +1,77 @@
+// GtkShell: the desktop shell over GTK 3 and WebKitGTK. It owns the one web
+// context (website data, the application's "quorvel" scheme, automation),
+// the windows by label, and both ends of the bridge on the main thread:
+// page calls go to the shell's built-ins (checked against the permission
+// table by window label) or to the dispatcher (never checked); replies and
+// events go back into the pages.
+//
+// Every Shell call may come from any thread (see platform/shell.h); the GTK
+// work is posted to the main loop, and the calls that answer a fact wait
+// for it there.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "bridge/dispatch.h"
+#include "platform/shell.h"
+
+namespace quorvel::shell {
+
+struct ShellOptions {
+    bool automation = false;  // let WebKitWebDriver drive the windows
+};
+
+class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
+  public:
+    GtkShell(GtkApplication* application, ShellOptions options);
+    ~GtkShell() override;
+
+    // The dispatcher the pages' application commands go to; set once the
+    // state exists, before the first window opens.
+    void set_dispatcher(Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+
+    std::optional<std::filesystem::path> app_data_dir() const override;
+    void broadcast_event(std::string_view name, const Json& payload) override;
+    bool open_window(const WindowConfig& config) override;
+    bool close_window(std::string_view label) override;
+    bool has_window(std::string_view label) const override;
+    void clear_website_data(std::string_view label) override;
+
+    // Moves the main window's page to the route without reloading it.
+    void update_route(std::string_view route);
+
+    struct Window;
+
+  private:
+    bool open_on_main(const WindowConfig& config);
+    Window* find(std::string_view label) const;
+    void forget(const std::string& label);
+
+    // The bridge, on the main thread.
+    void on_message(Window& window, const std::string& text);
+    void answer(const std::string& label, std::uint64_t id, Reply reply);
+    void run_builtin(Window& window, std::uint64_t id, const std::string& name, const Json& args);
+    void emit_script(const std::string& script);
+
+    static void serve_scheme(WebKitURISchemeRequest* request, gpointer self);
+
+    GtkApplication* application_;
+    ShellOptions options_;
+    WebKitWebContext* context_ = nullptr;
+    Dispatcher* dispatcher_ = nullptr;
+    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
+
+    // Large replies waiting for their page to fetch them, by call id.
+    mutable std::mutex replies_mutex_;
+    std::map<std::uint64_t, std::shared_ptr<const std::string>> replies_;
+    std::uint64_t next_reply_ = 1;
+};
+
+}  // namespace quorvel::shell
