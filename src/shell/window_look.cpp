@@ -5,6 +5,10 @@ namespace quorvel::shell {
 namespace {
 
 constexpr const char* kButtonStyle = R"css(
+.quorvel-empty-titlebar, .titlebar.quorvel-empty-titlebar {
+  min-height: 0; padding: 0; margin: 0; border: none; box-shadow: none;
+  background: none;
+}
 .quorvel-window-buttons button {
   min-width: 12px; min-height: 12px; padding: 0; margin: 0 4px 0 0;
   border-radius: 6px; border: none; box-shadow: none; background-image: none;
@@ -45,6 +49,7 @@ void build_window_look(GtkWindow* window, GtkWidget* view, const WindowConfig& c
     // An empty title bar widget: client-side decorations without a title bar.
     GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_size_request(titlebar, -1, 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(titlebar), "quorvel-empty-titlebar");
     gtk_window_set_titlebar(window, titlebar);
     gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
 
