@@ -182,6 +182,23 @@ class WindowTest(unittest.TestCase):
         app.wait_for(lambda: driver.execute_script("return !!window.__quorvel"))
         self.assertIsNone(driver.execute_script("return localStorage.getItem('theme_color')"))
 
+    def test_a_window_is_hidden_until_its_page_shows_it(self):
+        app = self.app
+        driver = app.driver
+        self.assertEqual(driver.execute_script("return document.visibilityState"), "hidden")
+        app.ok("plugin:window|show")
+        app.wait_for(lambda: driver.execute_script("return document.visibilityState") == "visible")
+
+    def test_a_large_reply_reaches_the_page_whole(self):
+        app = self.app
+        editor_id = app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        query = ("with recursive c(x) as (select 1 union all select x + 1 from c limit 40000) "
+                 "select x, 'a text of some length to make the reply large' as t from c")
+        result = app.ok("editor_query", {"editor_id": editor_id, "sql_query": query})
+        self.assertEqual(result["total_rows"], 40000)
+        self.assertEqual(result["rows"][-1], [40000, "a text of some length to make the reply large"])
+        self.assertEqual(result["columns"], ["x", "t"])
+
     def test_a_screenshot_of_the_main_window(self):
         app = self.app
         app.ok("plugin:window|show")
