@@ -1,9 +1,14 @@
-# `make test` runs every test, `make bench` the benchmarks, `make test-asan`
-# every test under AddressSanitizer + UBSan.
+# `make test` runs every test, `make bench` the benchmarks. The checks CI runs
+# besides: `make test-asan`, `make test-tsan`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+# The test executables (one per tests/<folder>) that run under ThreadSanitizer:
+# task runs, command dispatch and its locks.
+TSAN_TESTS ?= test_tasks test_lib
 
 # A sanitizer report fails the test that caused it, in the test process or in
 # a quorvel-call it started (children inherit these). Each suppression file
@@ -12,8 +17,9 @@ SANITIZERS := $(CURDIR)/scripts/sanitizers
 ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$(SANITIZERS)/tsan.supp:print_suppressions=0
 
-.PHONY: setup configure build test bench test-asan clean
+.PHONY: setup configure build test bench test-asan test-tsan clean
 
 setup:
 	@bash scripts/setup.sh
@@ -37,5 +43,12 @@ test-asan: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
 
+# The TSAN_TESTS executables under ThreadSanitizer. Only they are built, so
+# CTest lists the others as <name>_NOT_BUILT, which are left out.
+test-tsan: setup
+	@$(CMAKE_CONFIGURE) -B $(TSAN_BUILD) -DQUORVEL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
