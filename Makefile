@@ -1,5 +1,5 @@
 # `make test` runs every test, `make bench` the benchmarks. The checks CI runs
-# besides: `make test-asan`, `make test-tsan`.
+# besides: `make test-asan`, `make test-tsan`, `make lint`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
@@ -19,7 +19,7 @@ ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_re
 	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$(SANITIZERS)/tsan.supp:print_suppressions=0
 
-.PHONY: setup configure build test bench test-asan test-tsan clean
+.PHONY: setup configure build test bench test-asan test-tsan lint clean
 
 setup:
 	@bash scripts/setup.sh
@@ -49,6 +49,13 @@ test-tsan: setup
 	@$(CMAKE_CONFIGURE) -B $(TSAN_BUILD) -DQUORVEL_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+
+# clang-tidy over src/, from the compile database of $(BUILD) (configured,
+# not built).
+lint:
+	@bash scripts/setup.sh lint
+	@$(CMAKE_CONFIGURE) -B $(BUILD) >/dev/null
+	@JOBS=$(JOBS) bash scripts/lint.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

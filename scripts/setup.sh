@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only when it is missing, then
 # fetches the pinned SQLite amalgamation. Quick when everything is present.
+#
+#   scripts/setup.sh          the build and the tests (the sanitizer builds
+#                             need nothing more: g++ brings their runtimes)
+#   scripts/setup.sh lint     also clang-tidy-19, for `make lint`
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -11,6 +15,14 @@ packages=(
   libarchive-dev libzstd-dev libasio-dev
   zip unzip zstd sqlite3 curl openssl
 )
+for extra in "$@"; do
+  case "$extra" in
+    # 19 is the first clang-tidy in Debian 12 that reads libstdc++ 12's
+    # <expected> and checks discarded return types (see .clang-tidy).
+    lint) packages+=(clang-tidy-19) ;;
+    *) echo "setup: unknown extra '$extra' (known: lint)" >&2; exit 2 ;;
+  esac
+done
 # Tools that may come from elsewhere than Debian (a newer Node.js, a Python
 # of its own): a working command is enough.
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
