@@ -1,10 +1,11 @@
 # `make test` runs every test, `make bench` the benchmarks. The checks CI runs
-# besides: `make test-asan`, `make test-tsan`, `make lint`.
+# besides: `make test-asan`, `make test-tsan`, `make lint`, `make format-check`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CLANG_FORMAT ?= clang-format-14
 
 # The test executables (one per tests/<folder>) that run under ThreadSanitizer:
 # task runs, command dispatch and its locks.
@@ -19,7 +20,7 @@ ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_re
 	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$(SANITIZERS)/tsan.supp:print_suppressions=0
 
-.PHONY: setup configure build test bench test-asan test-tsan lint clean
+.PHONY: setup configure build test bench test-asan test-tsan lint format-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -56,6 +57,14 @@ lint:
 	@bash scripts/setup.sh lint
 	@$(CMAKE_CONFIGURE) -B $(BUILD) >/dev/null
 	@JOBS=$(JOBS) bash scripts/lint.sh $(BUILD)
+
+# clang-format's verdict on src/ and tests/, changing nothing; fix a file
+# with `clang-format-14 -i FILE`.
+format-check:
+	@bash scripts/setup.sh format
+	@find src tests -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 | \
+		xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+	@echo "format-check: $(CLANG_FORMAT) finds src/ and tests/ formatted"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

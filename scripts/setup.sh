@@ -4,6 +4,7 @@
 #
 #   scripts/setup.sh          the build and the tests (the sanitizer builds
 #                             need nothing more: g++ brings their runtimes)
+#   scripts/setup.sh format   also clang-format-14, for `make format-check`
 #   scripts/setup.sh lint     also clang-tidy-19, for `make lint`
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -17,10 +18,11 @@ packages=(
 )
 for extra in "$@"; do
   case "$extra" in
+    format) packages+=(clang-format-14) ;;
     # 19 is the first clang-tidy in Debian 12 that reads libstdc++ 12's
     # <expected> and checks discarded return types (see .clang-tidy).
     lint) packages+=(clang-tidy-19) ;;
-    *) echo "setup: unknown extra '$extra' (known: lint)" >&2; exit 2 ;;
+    *) echo "setup: unknown extra '$extra' (known: format, lint)" >&2; exit 2 ;;
   esac
 done
 # Tools that may come from elsewhere than Debian (a newer Node.js, a Python
