@@ -8,8 +8,11 @@ CMAKE_CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CLANG_FORMAT ?= clang-format-14
 
 # The test executables (one per tests/<folder>) that run under ThreadSanitizer:
-# task runs, command dispatch and its locks.
-TSAN_TESTS ?= test_tasks test_lib
+# those of the folders that hold the task-run, dispatch and lock tests (today
+# test_tasks and test_lib), found by file name so that moving a folder moves
+# the executable with it.
+TSAN_TESTS ?= $(sort $(foreach t,task_run dispatch lock,\
+	$(patsubst tests/%/,test_%,$(dir $(wildcard tests/*/$(t)_test.cpp)))))
 
 # A sanitizer report fails the test that caused it, in the test process or in
 # a quorvel-call it started (children inherit these). Each suppression file
@@ -44,12 +47,15 @@ test-asan: setup
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
 
-# The TSAN_TESTS executables under ThreadSanitizer. Only they are built, so
-# CTest lists the others as <name>_NOT_BUILT, which are left out.
+# The TSAN_TESTS executables under ThreadSanitizer. Only they are built; CTest
+# runs the GoogleTest cases it finds in them (labelled fast or slow) and leaves
+# out the others' <name>_NOT_BUILT placeholders, which carry no label.
 test-tsan: setup
+	$(if $(TSAN_TESTS),,$(error no task-run, dispatch or lock tests under tests/))
 	@$(CMAKE_CONFIGURE) -B $(TSAN_BUILD) -DQUORVEL_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
-	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) -E '_NOT_BUILT$$'
+	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) \
+		-L '^(fast|slow)$$' -E '_NOT_BUILT$$'
 
 # clang-tidy over src/, from the compile database of $(BUILD) (configured,
 # not built).
