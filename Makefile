@@ -1,14 +1,35 @@
-# Two entry points: `make test` runs every test, `make bench` the benchmarks.
+# `make test` runs every test, `make bench` the benchmarks. The checks CI runs
+# besides: `make test-asan`, `make test-tsan`, `make lint`, `make format-check`.
 BUILD ?= build
+ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS ?= $(shell nproc)
+CMAKE_CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CLANG_FORMAT ?= clang-format-14
 
-.PHONY: setup configure build test bench clean
+# The test executables (one per tests/<folder>) that run under ThreadSanitizer:
+# those of the folders that hold the task-run, dispatch and lock tests (today
+# test_tasks and test_lib), found by file name so that moving a folder moves
+# the executable with it.
+TSAN_TESTS ?= $(sort $(foreach t,task_run dispatch lock,\
+	$(patsubst tests/%/,test_%,$(dir $(wildcard tests/*/$(t)_test.cpp)))))
+
+# A sanitizer report fails the test that caused it, in the test process or in
+# a quorvel-call it started (children inherit these). Each suppression file
+# says why its entries are harmless.
+SANITIZERS := $(CURDIR)/scripts/sanitizers
+ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$(SANITIZERS)/tsan.supp:print_suppressions=0
+
+.PHONY: setup configure build test bench test-asan test-tsan lint format-check clean
 
 setup:
 	@bash scripts/setup.sh
 
 configure: setup
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@$(CMAKE_CONFIGURE) -B $(BUILD) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -20,5 +41,36 @@ bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quorvel-bench
 	@$(BUILD)/bench/quorvel-bench
 
+# Every test under AddressSanitizer, UBSan and LeakSanitizer.
+test-asan: setup
+	@$(CMAKE_CONFIGURE) -B $(ASAN_BUILD) -DQUORVEL_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
+
+# The TSAN_TESTS executables under ThreadSanitizer. Only they are built; CTest
+# runs the GoogleTest cases it finds in them (labelled fast or slow) and leaves
+# out the others' <name>_NOT_BUILT placeholders, which carry no label.
+test-tsan: setup
+	$(if $(TSAN_TESTS),,$(error no task-run, dispatch or lock tests under tests/))
+	@$(CMAKE_CONFIGURE) -B $(TSAN_BUILD) -DQUORVEL_TSAN=ON >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
+	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) \
+		-L '^(fast|slow)$$' -E '_NOT_BUILT$$'
+
+# clang-tidy over src/, from the compile database of $(BUILD) (configured,
+# not built).
+lint:
+	@bash scripts/setup.sh lint
+	@$(CMAKE_CONFIGURE) -B $(BUILD) >/dev/null
+	@JOBS=$(JOBS) bash scripts/lint.sh $(BUILD)
+
+# clang-format's verdict on src/ and tests/, changing nothing; fix a file
+# with `clang-format-14 -i FILE`.
+format-check:
+	@bash scripts/setup.sh format
+	@find src tests -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0 | \
+		xargs -0 $(CLANG_FORMAT) --dry-run --Werror
+	@echo "format-check: $(CLANG_FORMAT) finds src/ and tests/ formatted"
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

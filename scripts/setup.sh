@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, only when it is missing, then
 # fetches the pinned SQLite amalgamation. Quick when everything is present.
+#
+#   scripts/setup.sh          the build and the tests (the sanitizer builds
+#                             need nothing more: g++ brings their runtimes)
+#   scripts/setup.sh format   also clang-format-14, for `make format-check`
+#   scripts/setup.sh lint     also clang-tidy-19, for `make lint`
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -12,6 +17,15 @@ packages=(
   zip unzip zstd sqlite3 curl openssl
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 python3-selenium
 )
+for extra in "$@"; do
+  case "$extra" in
+    format) packages+=(clang-format-14) ;;
+    # 19 is the first clang-tidy in Debian 12 that reads libstdc++ 12's
+    # <expected> and checks discarded return types (see .clang-tidy).
+    lint) packages+=(clang-tidy-19) ;;
+    *) echo "setup: unknown extra '$extra' (known: format, lint)" >&2; exit 2 ;;
+  esac
+done
 # Tools that may come from elsewhere than Debian (a newer Node.js, a Python
 # of its own): a working command is enough.
 command -v python3 >/dev/null 2>&1 || packages+=(python3)
