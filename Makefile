@@ -41,11 +41,12 @@ bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quorvel-bench
 	@$(BUILD)/bench/quorvel-bench
 
-# Every test under AddressSanitizer, UBSan and LeakSanitizer.
+# Every test under AddressSanitizer, UBSan and LeakSanitizer, but the window
+# tests: those run the GTK application, whose toolkit the sanitizers do not cover.
 test-asan: setup
 	@$(CMAKE_CONFIGURE) -B $(ASAN_BUILD) -DQUORVEL_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS)
+	@cd $(ASAN_BUILD) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) -LE window
 
 # The TSAN_TESTS executables under ThreadSanitizer. Only they are built; CTest
 # runs the GoogleTest cases it finds in them (labelled fast or slow) and leaves

@@ -38,7 +38,7 @@ class CorvaneApp {
     explicit CorvaneApp(AppHandle app, std::string secret_key = {})
         : app(std::move(app)), secret_key(std::move(secret_key)) {}
     CorvaneApp(AppHandle app, EnvHandle env)
-        : app(std::move(app)), env(env ? std::move(env) : Env::default_env()) {}
+        : app(std::move(app)), env(env ? std::move(env) : EnvHandle(Env::default_env())) {}
 
     AppHandle app;
     std::string secret_key;

@@ -177,7 +177,7 @@ TextResult<void> extract_zip_entry(const std::string& archive_path, const std::s
     }
 
     TempFile out(env, destination);
-    if (out.error()) return fail_text(*out.error());
+    if (auto failure = out.error(); failure) return fail_text(*failure);
     char buf[256 * 1024];
     for (;;) {
         const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
