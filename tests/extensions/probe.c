@@ -29,6 +29,7 @@
 #include <sqlite3ext.h>
 SQLITE_EXTENSION_INIT1
 
+#include <pthread.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <string.h>
@@ -38,6 +39,14 @@ SQLITE_EXTENSION_INIT1
 static atomic_int init_count;
 static atomic_int setup_count;
 static char load_during_init[512];
+/* Runs load the library on several threads at once. */
+static pthread_mutex_t load_during_init_lock = PTHREAD_MUTEX_INITIALIZER;
+
+static void set_load_during_init(const char* text) {
+    pthread_mutex_lock(&load_during_init_lock);
+    snprintf(load_during_init, sizeof load_during_init, "%s", text);
+    pthread_mutex_unlock(&load_during_init_lock);
+}
 
 /* What probe_setup received on one connection. */
 typedef struct ProbeState {
@@ -138,7 +147,9 @@ static void probe_setup_count(sqlite3_context* ctx, int argc, sqlite3_value** ar
 static void probe_load_during_init(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     (void)argc;
     (void)argv;
+    pthread_mutex_lock(&load_during_init_lock);
     sqlite3_result_text(ctx, load_during_init, -1, SQLITE_TRANSIENT);
+    pthread_mutex_unlock(&load_during_init_lock);
 }
 
 /* ---- probe_items: an eponymous table-valued function ---- */
@@ -276,16 +287,16 @@ static sqlite3_module items_module = {
 /* What SQL sees of load_extension() while the library is being loaded. */
 static void note_sql_loading(sqlite3* db) {
     sqlite3_stmt* stmt = 0;
-    snprintf(load_during_init, sizeof load_during_init, "%s", "no answer");
+    set_load_during_init("no answer");
     if (sqlite3_prepare_v2(db, "select load_extension('/nonexistent/probe-none')", -1, &stmt, 0) !=
         SQLITE_OK) {
-        snprintf(load_during_init, sizeof load_during_init, "%s", sqlite3_errmsg(db));
+        set_load_during_init(sqlite3_errmsg(db));
         return;
     }
     if (sqlite3_step(stmt) != SQLITE_ROW) {
-        snprintf(load_during_init, sizeof load_during_init, "%s", sqlite3_errmsg(db));
+        set_load_during_init(sqlite3_errmsg(db));
     } else {
-        snprintf(load_during_init, sizeof load_during_init, "%s", "loaded");
+        set_load_during_init("loaded");
     }
     sqlite3_finalize(stmt);
 }
