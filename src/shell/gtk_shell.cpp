@@ -6,6 +6,7 @@
 #include "shell/builtins.h"
 #include "shell/main_thread.h"
 #include "shell/page_source.h"
+#include "shell/window_icon.h"
 #include "shell/window_look.h"
 
 namespace quorvel::shell {
@@ -66,6 +67,7 @@ struct GtkShell::Window {
 
 GtkShell::GtkShell(GtkApplication* application, ShellOptions options)
     : application_(application), options_(options) {
+    set_default_window_icon();
     const auto data = app_data_dir();
     const std::string web_data = data ? (*data / "webview").string() : std::string();
     WebKitWebsiteDataManager* manager =

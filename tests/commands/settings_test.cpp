@@ -61,8 +61,13 @@ TEST_F(Settings, TheFactsAndBothFoldersOfOneDataFolder) {
                                 {"default_task_db", folder + "/data/tasks.sqlite"}}));
     EXPECT_EQ(s["sqlite_version"], "3.50.4");
 
-    // Without a data folder there is nothing to answer.
-    EXPECT_FALSE(CorvaneApp(testing::fake_shell(std::nullopt)).read_settings());
+    // Without a data folder there is nothing to answer, and the command
+    // fails with null, not a text.
+    testing::DispatchFixture without({}, Env::default_env(), false);
+    auto reply = without.call("get_settings");
+    ASSERT_TRUE(reply);
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(reply->json_text(), "null");
 }
 
 TEST_F(Settings, ClearDataRunsTheGroupsInTheirOrderOnceEach) {

@@ -16,8 +16,11 @@ namespace quorvel::testing {
 
 class DispatchFixture {
   public:
-    explicit DispatchFixture(CommandTable extra = {}, EnvHandle env = Env::default_env())
-        : shell(fake_shell(dir.path())),
+    // Without a data folder, the shell answers none (as when the home
+    // folder cannot be found).
+    explicit DispatchFixture(CommandTable extra = {}, EnvHandle env = Env::default_env(),
+                             bool with_data_folder = true)
+        : shell(fake_shell(with_data_folder ? std::optional(dir.path()) : std::nullopt)),
           pool(8),
           managed(std::make_shared<ManagedState>(
               AppState{}, [this](std::function<void()> job) { pool.post(std::move(job)); })) {

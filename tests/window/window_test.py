@@ -9,7 +9,9 @@ window-screenshots).
 
 import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -30,6 +32,13 @@ window.__quorvel.post(name, args).then(
   (value) => done({ ok: true, value }),
   (value) => done({ ok: false, value }));
 """
+
+
+def x_window(title):
+    """The X id of the mapped top-level window with this title, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
+                           text=True).stdout.split()
+    return found[0] if len(found) == 1 else None
 
 
 class App:
@@ -198,6 +207,76 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(result["total_rows"], 40000)
         self.assertEqual(result["rows"][-1], [40000, "a text of some length to make the reply large"])
         self.assertEqual(result["columns"], ["x", "t"])
+
+    def test_focus_moves_between_the_windows_as_events(self):
+        # The virtual display has no window manager: the test moves the
+        # keyboard focus itself, as one would by clicking a window.
+        app = self.app
+        driver = app.driver
+        driver.execute_script("""
+          window.__focus = [];
+          window.__quorvel.addListener('app-event', (e) => {
+            if (e.payload.event === 'focus') window.__focus.push(e.payload.value);
+          });
+        """)
+        main = driver.current_window_handle
+        app.ok("plugin:window|show")
+        app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        driver.switch_to.window(app.wait_for(lambda: [h for h in driver.window_handles if h != main])[0])
+        app.wait_for(lambda: driver.execute_script("return !!window.__quorvel"))
+        app.ok("plugin:window|show")
+        driver.switch_to.window(main)
+        main_x, editor_x = app.wait_for(lambda: x_window("Quorvel")), app.wait_for(lambda: x_window("Editor"))
+        focus = lambda: driver.execute_script("return window.__focus")
+        subprocess.run(["xdotool", "windowfocus", "--sync", main_x], check=True)
+        app.wait_for(lambda: focus())
+        before = len(focus())
+        # Main and editor, in the order the display reports loss and gain.
+        subprocess.run(["xdotool", "windowfocus", "--sync", editor_x], check=True)
+        app.wait_for(lambda: len(focus()) >= before + 2)
+        moved = focus()[before:]
+        self.assertEqual(sorted(moved), sorted(set(moved)), moved)
+        self.assertEqual(set(moved), {"main", "editor"})
+
+    def test_a_call_waits_while_another_holds_the_state_lock(self):
+        # set_secret_key holds the lock while it derives the key; get_setup,
+        # called right after it, answers only then, and sees the password.
+        answers = self.app.driver.execute_async_script("""
+          const done = arguments[0];
+          const order = [];
+          const q = window.__quorvel;
+          Promise.all([
+            q.post('set_secret_key', { secret_key: 'a password' }).then((v) => order.push(['set', v])),
+            q.post('get_setup').then((v) => order.push(['setup', v])),
+          ]).then(() => done(order), (e) => done(['failed', e]));
+        """)
+        self.assertEqual(answers, [["set", True], ["setup", {"has_secret_hash": True, "has_secret_key": True}]])
+
+    def test_clear_data_holds_across_a_restart(self):
+        home = self.app.home
+        self.app.driver.execute_script("localStorage.setItem('theme_color', 'green')")
+        self.app.quit()
+        # Local storage outlives the process...
+        self.app = App(home)
+        self.assertEqual(self.app.driver.execute_script("return localStorage.getItem('theme_color')"), "green")
+        self.app.ok("clear_data", {"names": ["user_settings"]})
+        self.app.quit()
+        # ...until it is cleared.
+        self.app = App(home)
+        self.assertIsNone(self.app.driver.execute_script("return localStorage.getItem('theme_color')"))
+
+    def test_windows_show_the_default_icon(self):
+        self.app.ok("plugin:window|show")
+        window = self.app.wait_for(lambda: x_window("Quorvel"))
+        prop = subprocess.run(["xprop", "-id", window, "-notype", "32c", "_NET_WM_ICON"], capture_output=True,
+                              text=True, check=True).stdout
+        values = [int(v) for v in re.findall(r"\d+", prop.split("=", 1)[1])]
+        self.assertEqual(values[:2], [32, 32])
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "icons", "32x32.rgba"), "rb") as f:
+            rgba = f.read()
+        # The property holds each pixel as one ARGB number.
+        argb = [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2] for i in range(0, len(rgba), 4)]
+        self.assertEqual(values[2:2 + 32 * 32], argb)
 
     def test_a_screenshot_of_the_main_window(self):
         app = self.app
