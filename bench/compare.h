@@ -93,6 +93,7 @@ class BenchShell : public Shell {
     bool close_window(std::string_view) override { return false; }
     bool has_window(std::string_view) const override { return false; }
     void clear_website_data(std::string_view) override {}
+    void update_route(std::string_view) override {}
 
     std::atomic<std::size_t> events{0};
 

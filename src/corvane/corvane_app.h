@@ -173,6 +173,10 @@ class CorvaneApp {
     void close_window(std::string_view label) const {
         if (app && !label.empty()) (void)app->close_window(label);
     }
+    // Moves the main window to the route; nothing without a main window.
+    void update_route(std::string_view route) const {
+        if (app) app->update_route(route);
+    }
 
     // ---- settings and data clearing (app_settings.cpp) ----
 

@@ -10,7 +10,8 @@
 //   - app_data_dir needs no toolkit and answers at once;
 //   - broadcast_event may be posted and return before delivery (a download
 //     sends one per chunk; the events keep their order);
-//   - clear_website_data may be posted and return before it is done;
+//   - clear_website_data and update_route may be posted and return before
+//     they are done;
 //   - open_window, close_window and has_window answer a fact about the
 //     windows, so a caller off the main thread waits for the main loop's
 //     answer. That wait is safe because the main thread never waits for
@@ -72,6 +73,9 @@ class Shell {
     // Removes all website data (local storage included) stored for the
     // window's web view; nothing when there is no such window.
     virtual void clear_website_data(std::string_view label) = 0;
+    // Moves the main window's page to the route (the address's fragment)
+    // without reloading it; nothing without a main window. May be posted.
+    virtual void update_route(std::string_view route) = 0;
 };
 
 using AppHandle = std::shared_ptr<Shell>;

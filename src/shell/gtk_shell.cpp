@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "corvane/app_event.h"
 #include "shell/bridge_script.h"
 #include "shell/builtins.h"
 #include "shell/main_thread.h"
@@ -18,10 +19,6 @@ constexpr std::string_view kOrigin = "quorvel://localhost";
 
 bool is_own_address(const char* uri) {
     return uri != nullptr && std::string_view(uri).starts_with(std::string(kScheme) + ":");
-}
-
-Json app_event(std::string_view event, std::string_view value) {
-    return Json{{"event", std::string(event)}, {"value", std::string(value)}};
 }
 
 // A reply's text handed to WebKit without a copy: the stream reads the
@@ -252,22 +249,23 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
         auto* window = static_cast<Window*>(data);
         auto* shell =
             static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
-        shell->broadcast_event("app-event", app_event("focus", window->label));
+        shell->broadcast_event(kAppEventName, AppEvent::focus(window->label).to_json());
         return FALSE;
     };
     g_signal_connect(raw->window, "focus-in-event", G_CALLBACK(focus), raw);
     g_signal_connect(raw->window, "focus-out-event", G_CALLBACK(focus), raw);
-    g_signal_connect(raw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                         auto* window = static_cast<Window*>(data);
-                         auto* shell = static_cast<GtkShell*>(
-                             g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
-                         const std::string label = window->label;
-                         shell->forget(label);  // the window struct is gone from here on
-                         if (label == "editor") {
-                             shell->broadcast_event("app-event", app_event("close", label));
-                         }
-                     }),
-                     raw);
+    g_signal_connect(
+        raw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* window = static_cast<Window*>(data);
+            auto* shell =
+                static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
+            const std::string label = window->label;
+            shell->forget(label);  // the window struct is gone from here on
+            if (label == "editor") {
+                shell->broadcast_event(kAppEventName, AppEvent::close(label).to_json());
+            }
+        }),
+        raw);
 
     windows_.emplace(config.label, std::move(w));
     const std::string address = std::string(kOrigin) + "/" + config.url + "#" + config.route;

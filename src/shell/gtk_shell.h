@@ -44,8 +44,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     bool has_window(std::string_view label) const override;
     void clear_website_data(std::string_view label) override;
 
-    // Moves the main window's page to the route without reloading it.
-    void update_route(std::string_view route);
+    void update_route(std::string_view route) override;
 
     struct Window;
 

@@ -44,6 +44,15 @@ class FakeShell : public Shell {
         if (windows_.count(std::string(label))) cleared_.emplace_back(label);
     }
 
+    void update_route(std::string_view route) override {
+        std::lock_guard<std::mutex> lk(m_);
+        if (windows_.count("main")) routes_.emplace_back(route);
+    }
+    std::vector<std::string> routes() const {
+        std::lock_guard<std::mutex> lk(m_);
+        return routes_;
+    }
+
     std::vector<std::string> cleared() const {
         std::lock_guard<std::mutex> lk(m_);
         return cleared_;
@@ -64,6 +73,7 @@ class FakeShell : public Shell {
     std::vector<WindowConfig> opened_;
     std::set<std::string> windows_;
     std::vector<std::string> cleared_;
+    std::vector<std::string> routes_;
 };
 
 inline std::shared_ptr<FakeShell> fake_shell(std::optional<std::filesystem::path> dir) {

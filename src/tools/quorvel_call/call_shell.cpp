@@ -33,6 +33,10 @@ void CallShell::clear_website_data(std::string_view label) {
     if (has_window(label)) write_("window clear-data " + std::string(label));
 }
 
+void CallShell::update_route(std::string_view route) {
+    if (has_window("main")) write_("window route " + std::string(route));
+}
+
 bool CallShell::has_window(std::string_view label) const {
     std::lock_guard<std::mutex> lk(m_);
     return windows_.find(label) != windows_.end();

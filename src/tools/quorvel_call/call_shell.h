@@ -27,6 +27,7 @@ class CallShell : public Shell {
     bool close_window(std::string_view label) override;
     bool has_window(std::string_view label) const override;
     void clear_website_data(std::string_view label) override;
+    void update_route(std::string_view route) override;
 
   private:
     Writer write_;
