@@ -1,5 +1,8 @@
 #include "corvane/corvane_app.h"
 
+#include <filesystem>
+#include <vector>
+
 #include "util/json.h"
 
 namespace quorvel {
@@ -11,6 +14,23 @@ AppResult<std::string> CorvaneApp::resolve_path_str(std::string_view relative) c
     std::string joined = (*dir / std::filesystem::path(relative)).string();
     if (!util::is_valid_utf8(joined)) return fail(AppError::unspecified("the path is not UTF-8"));
     return joined;
+}
+
+AppResult<void> CorvaneApp::prepare_app() const {
+    std::vector<std::string> paths;
+    for (const char* folder : {"data", "download", "sqlite"}) {
+        auto path = resolve_path_str(folder);
+        if (!path) return fail(path.error());
+        paths.push_back(std::move(*path));
+    }
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) continue;
+        if (!std::filesystem::create_directory(path, ec) || ec) {
+            return fail(AppError::unspecified("cannot create " + path + ": " + ec.message()));
+        }
+    }
+    return {};
 }
 
 AppResult<SystemStorage> CorvaneApp::system_db_conn() const {

@@ -55,6 +55,10 @@ class CorvaneApp {
     // The relative path joined onto the application data folder, or
     // Unspecified when that folder cannot be determined.
     AppResult<std::string> resolve_path_str(std::string_view relative) const;
+    // Makes the folders data, download and sqlite of the application data
+    // folder, in this order, one level each (an existing folder is kept);
+    // the first that cannot be made ends the step with its error.
+    AppResult<void> prepare_app() const;
     // system.sqlite of the application data folder, opened (and created with
     // its schema when new). No data folder is an error: nothing is written
     // to a throw-away database.

@@ -52,16 +52,16 @@ WindowConfig main_window_config() {
 
 AppState setup_app_state(const AppHandle& app) {
     CorvaneApp corvane(app);
-    // The folders come first: on a first start the data folder itself does
-    // not exist yet, and the setup values are read from a database that is
-    // created there, current from the start, so no catalogue is fetched.
-    for (const char* folder : {"data", "download", "sqlite"}) {
-        if (auto path = corvane.resolve_path_str(folder)) {
-            std::error_code ec;
-            std::filesystem::create_directories(*path, ec);
-        }
+    // On a first start the data folder itself does not exist yet: it is
+    // made first, so that the setup values are read from a database created
+    // there, current from the start (no catalogue is fetched).
+    if (auto root = corvane.resolve_path_str("")) {
+        std::error_code ec;
+        std::filesystem::create_directories(*root, ec);
     }
     SetupObject setup = corvane.read_setup();
+    // A folder that cannot be made does not stop the start.
+    (void)corvane.prepare_app();
     // The version step runs before any command can; its outcome is dropped.
     (void)corvane.prepare_version(setup);
     // What an earlier process left half done: its runs, and the temporary

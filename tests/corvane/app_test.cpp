@@ -19,6 +19,30 @@ TEST(CorvaneApp, ResolvesPathsUnderTheDataFolder) {
     EXPECT_EQ(lost.resolve_path_str("data").error(), AppError::unspecified());
 }
 
+TEST(CorvaneApp, PrepareAppMakesTheThreeFoldersAndStopsAtTheFirstFailure) {
+    testing::TempDir dir;
+    CorvaneApp app(testing::fake_shell(dir.path()));
+    ASSERT_TRUE(app.prepare_app());
+    for (const char* f : {"data", "download", "sqlite"})
+        EXPECT_TRUE(std::filesystem::is_directory(dir.path() / f)) << f;
+    EXPECT_TRUE(app.prepare_app());  // all there: nothing to do
+
+    // A file where the download folder should be: data is made, sqlite is
+    // not tried.
+    testing::TempDir other;
+    testing::write_file(other.path() / "download", "not a folder");
+    CorvaneApp blocked(testing::fake_shell(other.path()));
+    EXPECT_FALSE(blocked.prepare_app());
+    EXPECT_TRUE(std::filesystem::is_directory(other.path() / "data"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(other.path() / "download"));
+    EXPECT_FALSE(std::filesystem::exists(other.path() / "sqlite"));
+
+    // One level only: a data folder that is gone is not made again.
+    EXPECT_FALSE(CorvaneApp(testing::fake_shell(dir.path() / "gone")).prepare_app());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone"));
+    EXPECT_FALSE(CorvaneApp(testing::fake_shell(std::nullopt)).prepare_app());
+}
+
 TEST(CorvaneApp, SystemDatabaseIsCreatedInTheDataFolder) {
     testing::TempDir dir;
     CorvaneApp app(testing::fake_shell(dir.path()));
