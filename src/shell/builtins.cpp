@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include "permissions/permissions.h"
+#include "shell/window_look.h"
 
 namespace quorvel::shell {
 
@@ -97,11 +98,7 @@ Reply call_builtin(const BuiltinContext& ctx, const std::string& name, const Jso
             return Reply::unit();
         }
         if (command == "internal_toggle_maximize") {
-            if (gtk_window_is_maximized(ctx.window)) {
-                gtk_window_unmaximize(ctx.window);
-            } else {
-                gtk_window_maximize(ctx.window);
-            }
+            toggle_maximize(ctx.window);
             return Reply::unit();
         }
     } else if (family == "event") {
@@ -127,7 +124,7 @@ Reply call_builtin(const BuiltinContext& ctx, const std::string& name, const Jso
         }
         if (command == "reveal_item_in_dir") return reveal_item(args);
     } else if (family == "app") {
-        if (command == "version") return Reply::success("0.1.0");
+        if (command == "version") return Reply::success(std::string(ctx.app_version));
     }
     return Reply::reject(family + "." + command + " is not supported by this shell");
 }

@@ -2,8 +2,8 @@
 // each checked against the permission table by the calling window's label
 // first. Implemented: window show, start_dragging, internal_toggle_maximize;
 // event listen, unlisten, emit; opener open_url (http and https only) and
-// reveal_item_in_dir; app version ("0.1.0"). A granted command this shell
-// does not implement answers that it is not supported. Main thread only.
+// reveal_item_in_dir; app version (the package version of the context). A granted command this
+// shell does not implement answers that it is not supported. Main thread only.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -25,6 +25,7 @@ struct BuiltinContext {
     gdouble press_x;
     gdouble press_y;
     guint32 press_time;
+    std::string_view app_version;  // the package's, not the application's
 };
 
 using EmitToAll = std::function<void(std::string_view event, const Json& payload)>;

@@ -1,8 +1,10 @@
 #include "shell/gtk_shell.h"
 
+#include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
 #include "corvane/app_event.h"
+#include "menu/app_menu.h"
 #include "shell/bridge_script.h"
 #include "shell/builtins.h"
 #include "shell/main_thread.h"
@@ -60,10 +62,13 @@ struct GtkShell::Window {
     gdouble press_x = 0;
     gdouble press_y = 0;
     guint32 press_time = 0;
+    // The size and place it has when neither maximized nor full screen,
+    // which is what is remembered of it.
+    WindowState normal;
 };
 
-GtkShell::GtkShell(GtkApplication* application, ShellOptions options)
-    : application_(application), options_(options) {
+GtkShell::GtkShell(GtkApplication* application, AppContext context, ShellOptions options)
+    : application_(application), context_info_(context), options_(options) {
     set_default_window_icon();
     const auto data = app_data_dir();
     const std::string web_data = data ? (*data / "webview").string() : std::string();
@@ -87,7 +92,7 @@ GtkShell::GtkShell(GtkApplication* application, ShellOptions options)
             G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                 WebKitApplicationInfo* info = webkit_application_info_new();
                 webkit_application_info_set_name(info, "Quorvel");
-                webkit_application_info_set_version(info, 0, 2, 4);
+                webkit_application_info_set_version(info, 0, 2, 4);  // the application's
                 webkit_automation_session_set_application_info(session, info);
                 webkit_application_info_unref(info);
                 g_signal_connect(session, "create-web-view",
@@ -242,6 +247,8 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
 
     w->window = GTK_WINDOW(gtk_application_window_new(application_));
     build_window_look(w->window, GTK_WIDGET(w->view), config);
+    w->normal = WindowState{static_cast<int>(config.width), static_cast<int>(config.height)};
+    restore(*w);
 
     Window* raw = w.get();
     g_object_set_data(G_OBJECT(raw->window), "quorvel-window", raw);
@@ -254,11 +261,34 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
     };
     g_signal_connect(raw->window, "focus-in-event", G_CALLBACK(focus), raw);
     g_signal_connect(raw->window, "focus-out-event", G_CALLBACK(focus), raw);
+    g_signal_connect(raw->window, "configure-event",
+                     G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer data) -> gboolean {
+                         auto* window = static_cast<Window*>(data);
+                         GdkWindow* surface = gtk_widget_get_window(widget);
+                         const auto state =
+                             surface ? gdk_window_get_state(surface) : GdkWindowState{};
+                         if ((state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                       GDK_WINDOW_STATE_TILED)) != 0) {
+                             return FALSE;
+                         }
+                         GtkWindow* gtk = GTK_WINDOW(widget);
+                         gtk_window_get_size(gtk, &window->normal.width, &window->normal.height);
+                         if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget))) {
+                             int x = 0;
+                             int y = 0;
+                             gtk_window_get_position(gtk, &x, &y);
+                             window->normal.x = x;
+                             window->normal.y = y;
+                         }
+                         return FALSE;
+                     }),
+                     raw);
     g_signal_connect(
         raw->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
             auto* window = static_cast<Window*>(data);
             auto* shell =
                 static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
+            shell->remember(*window);
             const std::string label = window->label;
             shell->forget(label);  // the window struct is gone from here on
             if (label == "editor") {
@@ -271,6 +301,87 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
     const std::string address = std::string(kOrigin) + "/" + config.url + "#" + config.route;
     webkit_web_view_load_uri(raw->view, address.c_str());
     return false;
+}
+
+std::optional<std::filesystem::path> GtkShell::window_state_file() const {
+    auto dir = app_data_dir();
+    if (!dir) return std::nullopt;
+    return *dir / kWindowStateFile;
+}
+
+void GtkShell::restore(Window& window) {
+    const auto file = window_state_file();
+    if (!file) return;
+    const WindowStates states = load_window_states(*file);
+    const auto it = states.find(window.label);
+    if (it == states.end()) return;
+    const WindowState& s = it->second;
+    gtk_window_set_default_size(window.window, s.width, s.height);
+    if (s.x && s.y && GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window.window)))) {
+        gtk_window_move(window.window, *s.x, *s.y);
+    }
+    gtk_window_set_decorated(window.window, s.decorated ? TRUE : FALSE);
+    window.normal = s;
+}
+
+void GtkShell::remember(const Window& window) {
+    const auto file = window_state_file();
+    if (!file) return;
+    WindowStates states = load_window_states(*file);
+    WindowState s = window.normal;
+    s.decorated = gtk_window_get_decorated(window.window) != FALSE;
+    states[window.label] = s;
+    (void)quorvel::save_window_states(*file, states);
+}
+
+void GtkShell::save_window_states() {
+    for (const auto& [label, w] : windows_) remember(*w);
+}
+
+GtkShell::Window* GtkShell::focused() const {
+    GtkWindow* active = gtk_application_get_active_window(application_);
+    for (const auto& [label, w] : windows_) {
+        if (w->window == active) return w.get();
+    }
+    return nullptr;
+}
+
+void GtkShell::present() {
+    Window* w = find("main");
+    if (w == nullptr) w = find("editor");
+    if (w != nullptr) gtk_window_present(w->window);
+}
+
+void GtkShell::perform_predefined(std::string_view action) {
+    namespace p = menu::predefined;
+    if (action == p::kQuit) {
+        save_window_states();
+        g_application_quit(G_APPLICATION(application_));
+        return;
+    }
+    Window* w = focused();
+    if (w == nullptr) return;
+    struct Editing {
+        std::string_view action;
+        const char* command;
+    };
+    static constexpr Editing kEditing[] = {
+        {p::kUndo, WEBKIT_EDITING_COMMAND_UNDO},
+        {p::kRedo, WEBKIT_EDITING_COMMAND_REDO},
+        {p::kCut, WEBKIT_EDITING_COMMAND_CUT},
+        {p::kCopy, WEBKIT_EDITING_COMMAND_COPY},
+        {p::kPaste, WEBKIT_EDITING_COMMAND_PASTE},
+        {p::kSelectAll, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+    };
+    for (const Editing& e : kEditing) {
+        if (e.action == action) {
+            webkit_web_view_execute_editing_command(w->view, e.command);
+            return;
+        }
+    }
+    if (action == p::kCloseWindow) gtk_window_close(w->window);
+    if (action == p::kMinimize) gtk_window_iconify(w->window);
+    if (action == p::kMaximize) toggle_maximize(w->window);
 }
 
 void GtkShell::on_message(Window& window, const std::string& text) {
@@ -328,8 +439,9 @@ void GtkShell::answer(const std::string& label, std::uint64_t id, Reply reply) {
 
 void GtkShell::run_builtin(Window& window, std::uint64_t id, const std::string& name,
                            const Json& args) {
-    BuiltinContext ctx{window.window,  window.label,   window.press_button,
-                       window.press_x, window.press_y, window.press_time};
+    BuiltinContext ctx{
+        window.window,  window.label,      window.press_button,          window.press_x,
+        window.press_y, window.press_time, context_info_.package_version};
     Reply reply = call_builtin(
         ctx, name, args,
         [this](std::string_view event, const Json& payload) { broadcast_event(event, payload); });

@@ -21,6 +21,8 @@
 
 #include "bridge/dispatch.h"
 #include "platform/shell.h"
+#include "platform/window_state.h"
+#include "shell/app_context.h"
 
 namespace quorvel::shell {
 
@@ -30,7 +32,7 @@ struct ShellOptions {
 
 class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
   public:
-    GtkShell(GtkApplication* application, ShellOptions options);
+    GtkShell(GtkApplication* application, AppContext context, ShellOptions options);
     ~GtkShell() override;
 
     // The dispatcher the pages' application commands go to; set once the
@@ -46,11 +48,24 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
 
     void update_route(std::string_view route) override;
 
+    // The menu's predefined items, on the focused window: the editing
+    // commands on its page, close, minimize, maximize; and quit.
+    void perform_predefined(std::string_view action);
+    // Brings the main window to the front (another launch asked for it),
+    // or the editor when the main window was closed.
+    void present();
+    // Remembers every open window's size, position and decorations.
+    void save_window_states();
+
     struct Window;
 
   private:
     bool open_on_main(const WindowConfig& config);
     Window* find(std::string_view label) const;
+    Window* focused() const;
+    void remember(const Window& window);
+    void restore(Window& window);
+    std::optional<std::filesystem::path> window_state_file() const;
     void forget(const std::string& label);
 
     // The bridge, on the main thread.
@@ -62,6 +77,7 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     static void serve_scheme(WebKitURISchemeRequest* request, gpointer self);
 
     GtkApplication* application_;
+    AppContext context_info_;
     ShellOptions options_;
     WebKitWebContext* context_ = nullptr;
     Dispatcher* dispatcher_ = nullptr;

@@ -43,6 +43,14 @@ GtkWidget* window_button(const char* style, const char* tooltip, GCallback on_cl
 
 }  // namespace
 
+void toggle_maximize(GtkWindow* window) {
+    if (gtk_window_is_maximized(window)) {
+        gtk_window_unmaximize(window);
+    } else {
+        gtk_window_maximize(window);
+    }
+}
+
 void build_window_look(GtkWindow* window, GtkWidget* view, const WindowConfig& config) {
     install_style();
     gtk_window_set_title(window, config.title.c_str());
@@ -80,13 +88,8 @@ void build_window_look(GtkWindow* window, GtkWidget* view, const WindowConfig& c
         FALSE, FALSE, 0);
     gtk_box_pack_start(
         GTK_BOX(buttons),
-        window_button("maximize", "Maximise", G_CALLBACK(+[](GtkButton*, gpointer w) {
-                          if (gtk_window_is_maximized(GTK_WINDOW(w))) {
-                              gtk_window_unmaximize(GTK_WINDOW(w));
-                          } else {
-                              gtk_window_maximize(GTK_WINDOW(w));
-                          }
-                      }),
+        window_button("maximize", "Maximise",
+                      G_CALLBACK(+[](GtkButton*, gpointer w) { toggle_maximize(GTK_WINDOW(w)); }),
                       window),
         FALSE, FALSE, 0);
 

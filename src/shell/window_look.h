@@ -13,4 +13,7 @@ namespace quorvel::shell {
 
 void build_window_look(GtkWindow* window, GtkWidget* view, const WindowConfig& config);
 
+// Maximizes the window, or gives a maximized one its size back.
+void toggle_maximize(GtkWindow* window);
+
 }  // namespace quorvel::shell

@@ -34,6 +34,40 @@ window.__quorvel.post(name, args).then(
 """
 
 
+APP_ID = "com.pellimore.quorvel"
+
+
+def wait_until(condition, timeout=15.0, what="a condition"):
+    end = time.time() + timeout
+    while time.time() < end:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def app_is_running():
+    """Whether an instance holds the application's name on the session bus."""
+    answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", APP_ID],
+                            capture_output=True, text=True)
+    return "true" in answer.stdout
+
+
+def capture_screen(name):
+    """A picture of the whole virtual display, window frames and menus
+    included (the driver's screenshots hold only the page)."""
+    import gi
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk
+    root = Gdk.get_default_root_window()
+    pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+    os.makedirs(SHOTS, exist_ok=True)
+    path = os.path.join(SHOTS, name + ".png")
+    pixbuf.savev(path, "png", [], [])
+    return path
+
+
 def x_window(title):
     """The X id of the mapped top-level window with this title, or None."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
@@ -90,6 +124,8 @@ class App:
             self.driver.quit()
         except WebDriverException:
             pass
+        # One instance per user: the next start must not find this one.
+        wait_until(lambda: not app_is_running(), what="the application to end")
 
 
 class WindowTest(unittest.TestCase):
@@ -284,6 +320,7 @@ class WindowTest(unittest.TestCase):
         time.sleep(0.5)
         path = app.screenshot("main")
         self.assertGreater(os.path.getsize(path), 1000)
+        capture_screen("main-screen")
 
 
 if __name__ == "__main__":
