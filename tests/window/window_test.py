@@ -21,6 +21,7 @@ from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.webkitgtk.options import Options
 
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 BINARY = os.path.abspath(os.path.join(BUILD, "bin", "quorvel"))
 SHOTS = os.environ.get("QUORVEL_SCREENSHOTS", os.path.join(BUILD, "window-screenshots"))
@@ -66,6 +67,11 @@ def capture_screen(name):
     path = os.path.join(SHOTS, name + ".png")
     pixbuf.savev(path, "png", [], [])
     return path
+
+
+def window_geometry(window):
+    """Position and size of an X window, as xdotool reports them."""
+    return subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout.split("\n", 1)[1]
 
 
 def x_window(title):
@@ -321,6 +327,182 @@ class WindowTest(unittest.TestCase):
         path = app.screenshot("main")
         self.assertGreater(os.path.getsize(path), 1000)
         capture_screen("main-screen")
+
+
+
+def activate_action(name):
+    """Chooses a menu item as the desktop does, through the application's
+    actions on the session bus."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+                           "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate", name, "[]", "{}"],
+                          capture_output=True, text=True)
+
+
+RECORD_APP_EVENTS = """
+  window.__events = [];
+  window.__loads = (window.__loads || 0) + 1;
+  window.__quorvel.addListener('app-event', (e) => window.__events.push(e.payload));
+"""
+
+
+class DesktopTest(unittest.TestCase):
+    """The application as a desktop program: its menu, its folders, one
+    instance per user, and what it remembers of its windows."""
+
+    def setUp(self):
+        self.app = None
+        self.home = tempfile.mkdtemp(prefix="quorvel-desktop-")
+
+    def tearDown(self):
+        if self.app:
+            self.app.quit()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def start(self):
+        self.app = App(self.home)
+        return self.app
+
+    def open_editor(self):
+        """Opens and shows the editor; answers the driver's handles of both."""
+        app = self.app
+        driver = app.driver
+        main = driver.current_window_handle
+        app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        editor = app.wait_for(lambda: [h for h in driver.window_handles if h != main])[0]
+        driver.switch_to.window(editor)
+        app.wait_for(lambda: driver.execute_script("return !!window.__quorvel"))
+        driver.execute_script(RECORD_APP_EVENTS)
+        app.ok("plugin:window|show")
+        driver.switch_to.window(main)
+        return main, editor
+
+    def events_in(self, handle):
+        self.app.driver.switch_to.window(handle)
+        return self.app.driver.execute_script("return window.__events")
+
+    def test_menu_items_broadcast_to_both_windows_and_route_the_main_one(self):
+        app = self.start()
+        driver = app.driver
+        driver.execute_script(RECORD_APP_EVENTS)
+        app.ok("plugin:window|show")
+        main, editor = self.open_editor()
+        broadcasts = [("update", "update", ""), ("find", "find", ""), ("zoom_in", "zoom", "1"),
+                      ("zoom_out", "zoom", "-1"), ("zoom_out", "zoom", "-1"), ("zoom_reset", "zoom", "0")]
+        for action, event, value in broadcasts:
+            self.assertEqual(activate_action(action).returncode, 0, action)
+        wanted = [{"event": e, "value": v} for _, e, v in broadcasts]
+        for handle in (main, editor):
+            app.wait_for(lambda: [e for e in self.events_in(handle) if e["event"] != "focus"] == wanted)
+        driver.switch_to.window(editor)
+        editor_url = driver.current_url
+        routes = [("about", "/settings/about"), ("settings", "/settings"), ("opensource", "/settings/opensource"),
+                  ("clear", "/settings/clear"), ("feedback", "/settings/about")]
+        driver.switch_to.window(main)
+        for action, route in routes:
+            self.assertEqual(activate_action(action).returncode, 0, action)
+            app.wait_for(lambda: driver.execute_script("return location.hash") == "#" + route)
+        # The page moved without loading again.
+        self.assertEqual(driver.execute_script("return window.__loads"), 1)
+        driver.switch_to.window(editor)
+        self.assertEqual(driver.current_url, editor_url)
+        self.assertNotEqual(activate_action("no_such_item").returncode, 0)
+
+    def test_the_menu_keys_work_while_the_page_has_the_focus(self):
+        app = self.start()
+        driver = app.driver
+        driver.execute_script(RECORD_APP_EVENTS)
+        app.ok("plugin:window|show")
+        window = app.wait_for(lambda: x_window("Quorvel"))
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        driver.find_element("tag name", "body").click()
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+comma"], check=True)
+        app.wait_for(lambda: driver.execute_script("return location.hash") == "#/settings")
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True)
+        app.wait_for(lambda: {"event": "find", "value": ""} in driver.execute_script("return window.__events"))
+
+    def test_a_file_where_a_folder_should_be_does_not_stop_the_start(self):
+        folder = os.path.join(self.home, APP_ID)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "download"), "w") as f:
+            f.write("not a folder")
+        app = self.start()
+        self.assertEqual(app.ok("get_setup"), {"has_secret_hash": False, "has_secret_key": False})
+        self.assertTrue(os.path.isdir(os.path.join(folder, "data")))
+        self.assertTrue(os.path.isfile(os.path.join(folder, "download")))
+        self.assertFalse(os.path.exists(os.path.join(folder, "sqlite")))
+
+    def test_a_slow_version_step_delays_the_main_window_without_stopping_it(self):
+        # A database of an older release makes the start fetch the catalogue,
+        # from a service that waits 3 seconds before it answers.
+        service = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE, "tools", "service", "service.py"),
+                                    "--extensions", os.path.join(SOURCE, "tools", "service", "catalogue"),
+                                    "--files-dir", BUILD, "--request-log", os.path.join(self.home, "requests.log")],
+                                   stdout=subprocess.PIPE, text=True)
+        self.addCleanup(service.wait)
+        self.addCleanup(service.terminate)
+        port = service.stdout.readline().split()[1]
+        env = dict(os.environ, XDG_DATA_HOME=self.home)
+        subprocess.run([os.path.join(BUILD, "bin", "quorvel-call")], input="get_setup {}\n", env=env, check=True,
+                       capture_output=True, text=True)
+        database = os.path.join(self.home, APP_ID, "system.sqlite")
+        subprocess.run(["sqlite3", database, "update setup set value='0.2.3' where setup_id='app_version'"],
+                       check=True)
+        os.environ["QUORVEL_SERVICE_URL"] = f"http://127.0.0.1:{port}/_fault/slow-head:3/"
+        self.addCleanup(os.environ.pop, "QUORVEL_SERVICE_URL")
+        started = time.time()
+        app = self.start()
+        self.assertGreaterEqual(time.time() - started, 3.0)
+        self.assertTrue(app.ok("get_extensions", {"refresh": False}))
+        with open(os.path.join(self.home, "requests.log")) as log:
+            self.assertIn("desktop/extensions", log.readline())
+
+    def test_size_and_position_come_back_after_a_restart(self):
+        app = self.start()
+        app.ok("plugin:window|show")
+        window = app.wait_for(lambda: x_window("Quorvel"))
+        subprocess.run(["xdotool", "windowsize", "--sync", window, "700", "560"], check=True)
+        subprocess.run(["xdotool", "windowmove", "--sync", window, "120", "90"], check=True)
+        time.sleep(0.3)
+        before = window_geometry(window)
+        self.assertEqual(activate_action("quit").returncode, 0)
+        wait_until(lambda: not app_is_running(), what="Quit to end the application")
+        self.app.quit()
+        with open(os.path.join(self.home, APP_ID, "window-state.json")) as f:
+            self.assertIn("main", json.load(f))
+        app = self.start()
+        app.ok("plugin:window|show")
+        window = app.wait_for(lambda: x_window("Quorvel"))
+        app.wait_for(lambda: window_geometry(window) == before)
+        time.sleep(0.5)  # the page's first paint
+        capture_screen("main-restored")
+
+    def test_closing_the_main_window_keeps_the_editor_and_the_process(self):
+        app = self.start()
+        app.ok("plugin:window|show")
+        self.open_editor()
+        subprocess.run(["xdotool", "windowfocus", "--sync", app.wait_for(lambda: x_window("Quorvel"))], check=True)
+        self.assertEqual(activate_action("close_window").returncode, 0)
+        wait_until(lambda: x_window("Quorvel") is None, what="the main window to close")
+        time.sleep(0.5)
+        self.assertTrue(app_is_running())
+        self.assertIsNotNone(x_window("Editor"))
+        # Routes do nothing now; broadcasts still reach the editor.
+        self.assertEqual(activate_action("settings").returncode, 0)
+        self.assertEqual(activate_action("find").returncode, 0)
+        subprocess.run(["xdotool", "windowfocus", "--sync", x_window("Editor")], check=True)
+        self.assertEqual(activate_action("close_window").returncode, 0)
+        wait_until(lambda: not app_is_running(), what="the last window's close to end the application")
+
+    def test_a_second_launch_presents_the_running_main_window_and_ends(self):
+        app = self.start()
+        driver = app.driver
+        # Still hidden: nothing has shown it yet.
+        self.assertEqual(driver.execute_script("return document.visibilityState"), "hidden")
+        second = subprocess.run([BINARY], env=dict(os.environ, XDG_DATA_HOME=self.home), capture_output=True,
+                                text=True, timeout=20)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        app.wait_for(lambda: driver.execute_script("return document.visibilityState") == "visible")
+        self.assertTrue(app_is_running())
 
 
 if __name__ == "__main__":
