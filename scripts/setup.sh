@@ -16,7 +16,7 @@ packages=(
   libarchive-dev libzstd-dev libbrotli-dev libasio-dev
   zip unzip zstd sqlite3 curl openssl
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 python3-selenium
-  x11-utils xdotool
+  x11-utils xdotool desktop-file-utils
 )
 for extra in "$@"; do
   case "$extra" in
