@@ -1,4 +1,5 @@
-# `make test` runs every test, `make bench` the benchmarks. The checks CI runs
+# `make run` sets up, builds and starts the application, `make test` runs
+# every test, `make bench` the benchmarks. The checks CI runs
 # besides: `make test-asan`, `make test-tsan`, `make lint`, `make format-check`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
@@ -23,7 +24,7 @@ ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_re
 	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$(SANITIZERS)/tsan.supp:print_suppressions=0
 
-.PHONY: setup configure build test bench test-asan test-tsan lint format-check clean
+.PHONY: setup configure build run test bench test-asan test-tsan lint format-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -33,6 +34,9 @@ configure: setup
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@BUILD=$(BUILD) bash scripts/run.sh
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

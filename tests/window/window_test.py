@@ -84,11 +84,11 @@ def x_window(title):
 class App:
     """One run of the application with its own data folder."""
 
-    def __init__(self, home=None):
+    def __init__(self, home=None, binary=BINARY):
         self.home = home or tempfile.mkdtemp(prefix="quorvel-window-")
         os.environ["XDG_DATA_HOME"] = self.home
         options = Options()
-        options.binary_location = BINARY
+        options.binary_location = binary
         options.add_argument("--automation")
         options.set_capability("browserName", "Quorvel")
         self.driver = webdriver.WebKitGTK(executable_path=os.environ.get("QUORVEL_WEBDRIVER", "WebKitWebDriver"), options=options,
@@ -492,6 +492,29 @@ class DesktopTest(unittest.TestCase):
         subprocess.run(["xdotool", "windowfocus", "--sync", x_window("Editor")], check=True)
         self.assertEqual(activate_action("close_window").returncode, 0)
         wait_until(lambda: not app_is_running(), what="the last window's close to end the application")
+
+    def test_the_run_command_starts_the_application_over_the_local_service(self):
+        os.environ.pop("QUORVEL_SERVICE_URL", None)
+        app = App(self.home, binary=os.path.join(SOURCE, "scripts", "run.sh"))
+        self.app = app
+        extensions = app.ok("get_extensions", {"refresh": True})
+        self.assertIn("Demo Shop", [e["title"] for e in extensions])
+        service = [line for line in subprocess.run(["pgrep", "-af", "tools/service/service.py"], capture_output=True,
+                                                   text=True).stdout.splitlines() if "--port-file" in line]
+        self.assertEqual(len(service), 1, service)
+        self.assertEqual(activate_action("quit").returncode, 0)
+        wait_until(lambda: not app_is_running(), what="Quit")
+        # The service ends with the application.
+        pid = service[0].split()[0]
+        wait_until(lambda: not os.path.exists(f"/proc/{pid}"), what="the local service to stop")
+
+    def test_without_a_display_it_says_so_and_names_xvfb_run(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        for command, status in ([BINARY], 101), ([os.path.join(SOURCE, "scripts", "run.sh")], 1):
+            answer = subprocess.run(command, env=env, capture_output=True, text=True, timeout=20)
+            self.assertEqual(answer.returncode, status, command)
+            self.assertIn("no display", answer.stderr)
+            self.assertIn("xvfb-run", answer.stderr)
 
     def test_a_second_launch_presents_the_running_main_window_and_ends(self):
         app = self.start()
