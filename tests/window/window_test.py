@@ -419,6 +419,10 @@ class DesktopTest(unittest.TestCase):
         app.wait_for(lambda: driver.execute_script("return location.hash") == "#/settings")
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True)
         app.wait_for(lambda: {"event": "find", "value": ""} in driver.execute_script("return window.__events"))
+        # The editing items act on the focused page.
+        self.assertEqual(driver.execute_script("return String(window.getSelection())"), "")
+        self.assertEqual(activate_action("select_all").returncode, 0)
+        app.wait_for(lambda: "Quorvel" in driver.execute_script("return String(window.getSelection())"))
 
     def test_a_file_where_a_folder_should_be_does_not_stop_the_start(self):
         folder = os.path.join(self.home, APP_ID)
