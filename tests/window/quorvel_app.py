@@ -1,0 +1,77 @@
+"""One run of the real application, driven by WebKitWebDriver.
+
+Shared by the window tests and the window benchmarks. App starts
+build/bin/quorvel with --automation over a fresh data folder (XDG_DATA_HOME)
+unless it is handed one; it needs a display (xvfb-run -a dbus-run-session).
+"""
+
+import os
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.webkitgtk.options import Options
+
+BUILD = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+BINARY = os.path.abspath(os.path.join(BUILD, "bin", "quorvel"))
+SHOTS = os.environ.get("QUORVEL_SCREENSHOTS", os.path.join(BUILD, "window-screenshots"))
+
+# A call through the page's bridge, answered as {"ok": bool, "value": ...}.
+INVOKE = """
+const [name, args, done] = arguments;
+window.__quorvel.post(name, args).then(
+  (value) => done({ ok: true, value }),
+  (value) => done({ ok: false, value }));
+"""
+
+
+class App:
+    """One run of the application with its own data folder."""
+
+    def __init__(self, home=None):
+        self.home = home or tempfile.mkdtemp(prefix="quorvel-window-")
+        os.environ["XDG_DATA_HOME"] = self.home
+        options = Options()
+        options.binary_location = BINARY
+        options.add_argument("--automation")
+        options.set_capability("browserName", "Quorvel")
+        self.driver = webdriver.WebKitGTK(executable_path=os.environ.get("QUORVEL_WEBDRIVER", "WebKitWebDriver"), options=options,
+                                          service_log_path=os.path.join(self.home, "driver.log"))
+        self.driver.set_script_timeout(20)
+        self.wait_for(lambda: self.driver.execute_script("return !!window.__quorvel"))
+
+    def invoke(self, name, args=None):
+        return self.driver.execute_async_script(INVOKE, name, args if args is not None else {})
+
+    def ok(self, name, args=None):
+        reply = self.invoke(name, args)
+        if not reply["ok"]:
+            raise AssertionError(f"{name} failed: {reply['value']!r}")
+        return reply["value"]
+
+    def wait_for(self, condition, timeout=15.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                value = condition()
+            except Exception:  # the page may be between loads
+                value = None
+            if value:
+                return value
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting")
+
+    def screenshot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        path = os.path.join(SHOTS, name + ".png")
+        self.driver.save_screenshot(path)
+        return path
+
+    def quit(self):
+        # Closing the last window ends the application, so the driver may
+        # find its window gone by the time it ends the session.
+        try:
+            self.driver.quit()
+        except WebDriverException:
+            pass
