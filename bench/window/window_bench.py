@@ -13,11 +13,12 @@ import sys
 from selenium.common.exceptions import WebDriverException
 
 import bridge_bench
+import result_bench
 from bench_common import BenchError
 
 
 def main():
-    for bench in (bridge_bench,):
+    for bench in (bridge_bench, result_bench):
         try:
             print(bench.run(), flush=True)
         except (BenchError, AssertionError, WebDriverException, OSError, subprocess.SubprocessError) as e:
