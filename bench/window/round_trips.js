@@ -4,12 +4,14 @@
 // Answers { times: [ms per call], redone, answered: length of the last reply }.
 //
 // performance.now() in WebKitGTK counts whole milliseconds (its step is
-// measured first), and a round trip takes less. So each timed call starts
-// right after the clock steps; once it is answered, the loop spins until the
-// clock's next step and then through one whole step, and the part of the
-// last step the call did not use is the share of the first spin count in the
-// second. A call whose spins were cut off (the clock stepped more than once,
-// the thread was away) is timed again.
+// measured first), too coarse for calls of a millisecond or two. So each
+// timed call starts right after the clock steps; once it is answered, the
+// loop spins until the clock's next step and then through one whole step,
+// and the part of the last step the call did not use is the share of the
+// first spin count in the second. A time is good to about a tenth of a
+// millisecond, their median to a few hundredths. A call whose spins were
+// cut off (the clock stepped more than once, the thread was away) is timed
+// again.
 async function timeRoundTrips(post, calls, warmup) {
   // Spins while the clock reads t; answers the spins and the next reading.
   const spin = (t) => {
