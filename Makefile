@@ -41,9 +41,15 @@ run: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The back end's benchmarks (Google Benchmark), then those of the real window
+# (bench/window), driven by WebKitWebDriver under a virtual display with
+# Debian's Python, which carries selenium.
+WINDOW_BENCH_RUN ?= xvfb-run -a dbus-run-session /usr/bin/python3
+
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvel-bench
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvel-bench quorvel-bare-webview quorvel quorvel-call
 	@$(BUILD)/bench/quorvel-bench
+	@QUORVEL_BUILD_DIR=$(abspath $(BUILD)) $(WINDOW_BENCH_RUN) bench/window/window_bench.py
 
 # Every test under AddressSanitizer, UBSan and LeakSanitizer, but the window
 # tests: those run the GTK application, whose toolkit the sanitizers do not cover.

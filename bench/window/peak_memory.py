@@ -1,0 +1,92 @@
+"""The peak memory of a process and its descendants, as the sum of each
+one's VmHWM (peak resident size) from /proc, sampled on a thread until
+stop() so that a process that ends meanwhile still counts; by_program()
+splits the sum by program name.
+"""
+
+import os
+import threading
+
+
+def children_by_parent():
+    tree = {}
+    for name in os.listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open(f"/proc/{name}/stat", encoding="utf-8") as f:
+                stat = f.read()
+        except OSError:
+            continue  # ended meanwhile
+        # The command name may hold spaces and parentheses; the parent's id
+        # is the second field after its closing parenthesis.
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        tree.setdefault(parent, []).append(int(name))
+    return tree
+
+
+def descendants(pid):
+    tree = children_by_parent()
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(tree.get(p, []))
+    return found
+
+
+def program_name(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            return os.path.basename(f.read().split(b"\0")[0].decode(errors="replace")) or "?"
+    except OSError:
+        return "?"
+
+
+def peak_bytes(pid):
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+class PeakMemory:
+    def __init__(self, root_pid, interval=0.02):
+        self.root = root_pid
+        self.interval = interval
+        self.peaks = {}
+        self.names = {}
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        """The sum of the peaks, in bytes."""
+        self.stopped.set()
+        self.thread.join()
+        self._sample()
+        return sum(self.peaks.values())
+
+    def by_program(self):
+        """{program name: [summed peak in bytes, processes]}, after stop()."""
+        split = {}
+        for pid, peak in self.peaks.items():
+            entry = split.setdefault(self.names[pid], [0, 0])
+            entry[0] += peak
+            entry[1] += 1
+        return split
+
+    def _sample(self):
+        for pid in descendants(self.root):
+            if pid not in self.names:
+                self.names[pid] = program_name(pid)
+            self.peaks[pid] = max(self.peaks.get(pid, 0), peak_bytes(pid))
+
+    def _run(self):
+        while not self.stopped.is_set():
+            self._sample()
+            self.stopped.wait(self.interval)

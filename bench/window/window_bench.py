@@ -1,0 +1,31 @@
+#!/usr/bin/env python3
+"""The window benchmarks of `make bench`: the real application driven by
+WebKitWebDriver, each figure printed beside a baseline measured in the same
+run and their ratio. Goals are reported, never asserted.
+
+Run under a display with Debian's Python, which carries selenium:
+    QUORVEL_BUILD_DIR=build xvfb-run -a dbus-run-session /usr/bin/python3 bench/window/window_bench.py
+"""
+
+import subprocess
+import sys
+
+from selenium.common.exceptions import WebDriverException
+
+import bridge_bench
+import result_bench
+from bench_common import BenchError
+
+
+def main():
+    for bench in (bridge_bench, result_bench):
+        try:
+            print(bench.run(), flush=True)
+        except (BenchError, AssertionError, WebDriverException, OSError, subprocess.SubprocessError) as e:
+            print(f"window bench {bench.__name__}: {e}", file=sys.stderr)
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,130 @@
+"""One run of the real application, driven by WebKitWebDriver, and what the
+tests see of the display around it.
+
+Shared by the window tests and the window benchmarks. App starts
+build/bin/quorvel with --automation over a fresh data folder (XDG_DATA_HOME)
+unless it is handed one; it needs a display (xvfb-run -a dbus-run-session).
+The application runs once per user: App.quit waits until it has ended, so
+that the next App starts a new one.
+"""
+
+import os
+import subprocess
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.webkitgtk.options import Options
+
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+BINARY = os.path.abspath(os.path.join(BUILD, "bin", "quorvel"))
+SHOTS = os.environ.get("QUORVEL_SCREENSHOTS", os.path.join(BUILD, "window-screenshots"))
+
+# A call through the page's bridge, answered as {"ok": bool, "value": ...}.
+INVOKE = """
+const [name, args, done] = arguments;
+window.__quorvel.post(name, args).then(
+  (value) => done({ ok: true, value }),
+  (value) => done({ ok: false, value }));
+"""
+
+
+APP_ID = "com.pellimore.quorvel"
+
+
+def wait_until(condition, timeout=15.0, what="a condition"):
+    end = time.time() + timeout
+    while time.time() < end:
+        if condition():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+def app_is_running():
+    """Whether an instance holds the application's name on the session bus."""
+    answer = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner", APP_ID],
+                            capture_output=True, text=True)
+    return "true" in answer.stdout
+
+
+def capture_screen(name):
+    """A picture of the whole virtual display, window frames and menus
+    included (the driver's screenshots hold only the page)."""
+    import gi
+    gi.require_version("Gdk", "3.0")
+    from gi.repository import Gdk
+    root = Gdk.get_default_root_window()
+    pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+    os.makedirs(SHOTS, exist_ok=True)
+    path = os.path.join(SHOTS, name + ".png")
+    pixbuf.savev(path, "png", [], [])
+    return path
+
+
+def window_geometry(window):
+    """Position and size of an X window, as xdotool reports them."""
+    return subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout.split("\n", 1)[1]
+
+
+def x_window(title):
+    """The X id of the mapped top-level window with this title, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"], capture_output=True,
+                           text=True).stdout.split()
+    return found[0] if len(found) == 1 else None
+
+
+class App:
+    """One run of the application with its own data folder."""
+
+    def __init__(self, home=None, binary=BINARY):
+        self.home = home or tempfile.mkdtemp(prefix="quorvel-window-")
+        os.environ["XDG_DATA_HOME"] = self.home
+        options = Options()
+        options.binary_location = binary
+        options.add_argument("--automation")
+        options.set_capability("browserName", "Quorvel")
+        self.driver = webdriver.WebKitGTK(executable_path=os.environ.get("QUORVEL_WEBDRIVER", "WebKitWebDriver"), options=options,
+                                          service_log_path=os.path.join(self.home, "driver.log"))
+        self.driver.set_script_timeout(20)
+        self.wait_for(lambda: self.driver.execute_script("return !!window.__quorvel"))
+
+    def invoke(self, name, args=None):
+        return self.driver.execute_async_script(INVOKE, name, args if args is not None else {})
+
+    def ok(self, name, args=None):
+        reply = self.invoke(name, args)
+        if not reply["ok"]:
+            raise AssertionError(f"{name} failed: {reply['value']!r}")
+        return reply["value"]
+
+    def wait_for(self, condition, timeout=15.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                value = condition()
+            except Exception:  # the page may be between loads
+                value = None
+            if value:
+                return value
+            time.sleep(0.1)
+        raise AssertionError("timed out waiting")
+
+    def screenshot(self, name):
+        os.makedirs(SHOTS, exist_ok=True)
+        path = os.path.join(SHOTS, name + ".png")
+        self.driver.save_screenshot(path)
+        return path
+
+    def quit(self):
+        # Closing the last window ends the application, so the driver may
+        # find its window gone by the time it ends the session.
+        try:
+            self.driver.quit()
+        except WebDriverException:
+            pass
+        # One instance per user: the next start must not find this one.
+        wait_until(lambda: not app_is_running(), what="the application to end")
