@@ -12,7 +12,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 import quorvel_app  # noqa: E402  (found through the path above)
 
 BUILD = os.path.abspath(quorvel_app.BUILD)
-QUORVEL = quorvel_app.BINARY
+QUORVEL = quorvel_app.SHELL_BINARY  # the application over the fixture page
 QUORVEL_CALL = os.path.join(BUILD, "bin", "quorvel-call")
 BARE_WEBVIEW = os.path.join(BUILD, "bench", "quorvel-bare-webview")
 

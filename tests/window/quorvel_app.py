@@ -20,6 +20,9 @@ from selenium.webdriver.webkitgtk.options import Options
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
 BINARY = os.path.abspath(os.path.join(BUILD, "bin", "quorvel"))
+# The same program over the small fixture page, which does nothing by itself
+# (it does not even show its window): the shell's tests and benchmarks.
+SHELL_BINARY = os.path.abspath(os.path.join(BUILD, "bin", "quorvel-fixture"))
 SHOTS = os.environ.get("QUORVEL_SCREENSHOTS", os.path.join(BUILD, "window-screenshots"))
 
 # A call through the page's bridge, answered as {"ok": bool, "value": ...}.
@@ -80,7 +83,7 @@ def x_window(title):
 class App:
     """One run of the application with its own data folder."""
 
-    def __init__(self, home=None, binary=BINARY):
+    def __init__(self, home=None, binary=SHELL_BINARY):
         self.home = home or tempfile.mkdtemp(prefix="quorvel-window-")
         os.environ["XDG_DATA_HOME"] = self.home
         options = Options()
