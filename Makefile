@@ -47,7 +47,7 @@ test: build
 WINDOW_BENCH_RUN ?= xvfb-run -a dbus-run-session /usr/bin/python3
 
 bench: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvel-bench quorvel-bare-webview quorvel quorvel-call
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvel-bench quorvel-bare-webview quorvel-bare-start quorvel quorvel-fixture quorvel-call
 	@$(BUILD)/bench/quorvel-bench
 	@QUORVEL_BUILD_DIR=$(abspath $(BUILD)) $(WINDOW_BENCH_RUN) bench/window/window_bench.py
 
