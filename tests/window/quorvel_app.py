@@ -8,6 +8,7 @@ The application runs once per user: App.quit waits until it has ended, so
 that the next App starts a new one.
 """
 
+import json
 import os
 import subprocess
 import tempfile
@@ -131,3 +132,36 @@ class App:
             pass
         # One instance per user: the next start must not find this one.
         wait_until(lambda: not app_is_running(), what="the application to end")
+
+
+class StandIn:
+    """The local stand-in of the maker's service (tools/service) with the
+    catalogue that offers the Demo Shop; every request goes to its log."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, "requests.log")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", os.path.join(SOURCE, "tools", "service", "service.py"), "--extensions",
+             os.path.join(SOURCE, "tools", "service", "catalogue"), "--files-dir", os.path.abspath(BUILD),
+             "--request-log", self.log], stdout=subprocess.PIPE, text=True)
+        self.port = int(self.process.stdout.readline().split()[1])
+        self.url = f"http://127.0.0.1:{self.port}/"
+
+    def paths(self):
+        """The paths requested so far, in order."""
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [json.loads(line)["path"] for line in f if line.strip()]
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait()
+
+
+def free_port():
+    """A loopback port nothing listens on (closed at once after binding)."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]

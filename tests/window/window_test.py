@@ -16,8 +16,8 @@ import tempfile
 import time
 import unittest
 
-from quorvel_app import (APP_ID, BINARY, BUILD, SOURCE, App, app_is_running, capture_screen, wait_until,
-                         window_geometry, x_window)
+from quorvel_app import (APP_ID, BINARY, BUILD, SOURCE, App, StandIn, app_is_running, capture_screen,
+                         wait_until, window_geometry, x_window)
 
 
 class WindowTest(unittest.TestCase):
@@ -324,27 +324,21 @@ class DesktopTest(unittest.TestCase):
     def test_a_slow_version_step_delays_the_main_window_without_stopping_it(self):
         # A database of an older release makes the start fetch the catalogue,
         # from a service that waits 3 seconds before it answers.
-        service = subprocess.Popen(["/usr/bin/python3", os.path.join(SOURCE, "tools", "service", "service.py"),
-                                    "--extensions", os.path.join(SOURCE, "tools", "service", "catalogue"),
-                                    "--files-dir", BUILD, "--request-log", os.path.join(self.home, "requests.log")],
-                                   stdout=subprocess.PIPE, text=True)
-        self.addCleanup(service.wait)
-        self.addCleanup(service.terminate)
-        port = service.stdout.readline().split()[1]
+        service = StandIn(self.home)
+        self.addCleanup(service.stop)
         env = dict(os.environ, XDG_DATA_HOME=self.home)
         subprocess.run([os.path.join(BUILD, "bin", "quorvel-call")], input="get_setup {}\n", env=env, check=True,
                        capture_output=True, text=True)
         database = os.path.join(self.home, APP_ID, "system.sqlite")
         subprocess.run(["sqlite3", database, "update setup set value='0.2.3' where setup_id='app_version'"],
                        check=True)
-        os.environ["QUORVEL_SERVICE_URL"] = f"http://127.0.0.1:{port}/_fault/slow-head:3/"
+        os.environ["QUORVEL_SERVICE_URL"] = service.url + "_fault/slow-head:3/"
         self.addCleanup(os.environ.pop, "QUORVEL_SERVICE_URL")
         started = time.time()
         app = self.start()
         self.assertGreaterEqual(time.time() - started, 3.0)
         self.assertTrue(app.ok("get_extensions", {"refresh": False}))
-        with open(os.path.join(self.home, "requests.log")) as log:
-            self.assertIn("desktop/extensions", log.readline())
+        self.assertIn("desktop/extensions", service.paths()[0])
 
     def test_size_and_position_come_back_after_a_restart(self):
         app = self.start()
