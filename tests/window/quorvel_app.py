@@ -58,6 +58,7 @@ def app_is_running():
 def capture_screen(name):
     """A picture of the whole virtual display, window frames and menus
     included (the driver's screenshots hold only the page)."""
+    time.sleep(0.5)  # the display shows the page's last frame a moment later
     import gi
     gi.require_version("Gdk", "3.0")
     from gi.repository import Gdk

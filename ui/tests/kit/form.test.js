@@ -76,13 +76,13 @@ describe('FormReadProperty', () => {
   ])('in the theme "path" shows only the name after the last "/" of %s', (value, shown) => {
     const wrapper = read({ theme: 'path', value });
     expect(wrapper.find('.form-read-property-path').text()).toBe(shown);
-    expect(wrapper.find('[aria-label="Open in Finder"]').exists()).toBe(true);
+    expect(wrapper.find('[aria-label="Show in the file manager"]').exists()).toBe(true);
   });
 
   it('shows "None" for an empty path, still with the folder button', () => {
     const wrapper = read({ theme: 'path', value: '' });
     expect(wrapper.find('.form-read-property-none').text()).toBe('None');
-    expect(wrapper.find('[aria-label="Open in Finder"]').exists()).toBe(true);
+    expect(wrapper.find('[aria-label="Show in the file manager"]').exists()).toBe(true);
   });
 
   it('shows the value with a copy button in the theme "code"', () => {

@@ -131,7 +131,7 @@ describe('UiPathButton', () => {
     window.__quorvel = { post };
     const wrapper = mount(UiPathButton, { props: { path: '/data/tasks.sqlite' } });
     const button = wrapper.find('button');
-    expect(button.attributes('title')).toBe('Open in Finder');
+    expect(button.attributes('title')).toBe('Show in the file manager');
     expect(button.find('svg path').exists()).toBe(true);
     await button.trigger('click');
     vi.advanceTimersByTime(199);

@@ -118,6 +118,7 @@ describe('App', () => {
     expect(box.text()).not.toContain('null');
     fail = false;
     await box.find('button.app-retry').trigger('click');
+    await new Promise((resolve) => setTimeout(resolve, 150));  // the button's pressed look first
     await flushPromises();
     expect(mounted.wrapper.find('.app-failure').exists()).toBe(false);
     expect(document.body.className).toBe('start');
