@@ -87,6 +87,9 @@ class App:
 
     def __init__(self, home=None, binary=SHELL_BINARY):
         self.home = home or tempfile.mkdtemp(prefix="quorvel-window-")
+        # A running instance would take this start over: the driver would
+        # wait for a window that never comes.
+        wait_until(lambda: not app_is_running(), what="an earlier instance to end")
         os.environ["XDG_DATA_HOME"] = self.home
         options = Options()
         options.binary_location = binary
@@ -132,7 +135,11 @@ class App:
         except WebDriverException:
             pass
         # One instance per user: the next start must not find this one.
-        wait_until(lambda: not app_is_running(), what="the application to end")
+        try:
+            wait_until(lambda: not app_is_running(), what="the application to end")
+        except AssertionError as e:
+            still = subprocess.run(["pgrep", "-a", "quorvel"], capture_output=True, text=True).stdout
+            raise AssertionError(f"{e}; still running:\n{still}") from None
 
 
 class StandIn:

@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from quorvel_app import (APP_ID, BINARY, BUILD, SOURCE, App, StandIn, app_is_running, capture_screen,
+from quorvel_app import (APP_ID, BINARY, BUILD, SHELL_BINARY, SOURCE, App, StandIn, app_is_running, capture_screen,
                          wait_until, window_geometry, x_window)
 
 
@@ -156,11 +156,11 @@ class WindowTest(unittest.TestCase):
         driver.switch_to.window(main)
         main_x, editor_x = app.wait_for(lambda: x_window("Quorvel")), app.wait_for(lambda: x_window("Editor"))
         focus = lambda: driver.execute_script("return window.__focus")
-        subprocess.run(["xdotool", "windowfocus", "--sync", main_x], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", main_x], check=True, timeout=10)
         app.wait_for(lambda: focus())
         before = len(focus())
         # Main and editor, in the order the display reports loss and gain.
-        subprocess.run(["xdotool", "windowfocus", "--sync", editor_x], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", editor_x], check=True, timeout=10)
         app.wait_for(lambda: len(focus()) >= before + 2)
         moved = focus()[before:]
         self.assertEqual(sorted(moved), sorted(set(moved)), moved)
@@ -299,11 +299,11 @@ class DesktopTest(unittest.TestCase):
         driver.execute_script(RECORD_APP_EVENTS)
         app.ok("plugin:window|show")
         window = app.wait_for(lambda: x_window("Quorvel"))
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
         driver.find_element("tag name", "body").click()
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+comma"], check=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+comma"], check=True, timeout=10)
         app.wait_for(lambda: driver.execute_script("return location.hash") == "#/settings")
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
         app.wait_for(lambda: {"event": "find", "value": ""} in driver.execute_script("return window.__events"))
         # The editing items act on the focused page.
         self.assertEqual(driver.execute_script("return String(window.getSelection())"), "")
@@ -344,8 +344,8 @@ class DesktopTest(unittest.TestCase):
         app = self.start()
         app.ok("plugin:window|show")
         window = app.wait_for(lambda: x_window("Quorvel"))
-        subprocess.run(["xdotool", "windowsize", "--sync", window, "700", "560"], check=True)
-        subprocess.run(["xdotool", "windowmove", "--sync", window, "120", "90"], check=True)
+        subprocess.run(["xdotool", "windowsize", "--sync", window, "700", "560"], check=True, timeout=10)
+        subprocess.run(["xdotool", "windowmove", "--sync", window, "120", "90"], check=True, timeout=10)
         time.sleep(0.3)
         before = window_geometry(window)
         self.assertEqual(activate_action("quit").returncode, 0)
@@ -364,7 +364,7 @@ class DesktopTest(unittest.TestCase):
         app = self.start()
         app.ok("plugin:window|show")
         self.open_editor()
-        subprocess.run(["xdotool", "windowfocus", "--sync", app.wait_for(lambda: x_window("Quorvel"))], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", app.wait_for(lambda: x_window("Quorvel"))], check=True, timeout=10)
         self.assertEqual(activate_action("close_window").returncode, 0)
         wait_until(lambda: x_window("Quorvel") is None, what="the main window to close")
         time.sleep(0.5)
@@ -373,7 +373,7 @@ class DesktopTest(unittest.TestCase):
         # Routes do nothing now; broadcasts still reach the editor.
         self.assertEqual(activate_action("settings").returncode, 0)
         self.assertEqual(activate_action("find").returncode, 0)
-        subprocess.run(["xdotool", "windowfocus", "--sync", x_window("Editor")], check=True)
+        subprocess.run(["xdotool", "windowfocus", "--sync", x_window("Editor")], check=True, timeout=10)
         self.assertEqual(activate_action("close_window").returncode, 0)
         wait_until(lambda: not app_is_running(), what="the last window's close to end the application")
 
@@ -405,7 +405,7 @@ class DesktopTest(unittest.TestCase):
         driver = app.driver
         # Still hidden: nothing has shown it yet.
         self.assertEqual(driver.execute_script("return document.visibilityState"), "hidden")
-        second = subprocess.run([BINARY], env=dict(os.environ, XDG_DATA_HOME=self.home), capture_output=True,
+        second = subprocess.run([SHELL_BINARY], env=dict(os.environ, XDG_DATA_HOME=self.home), capture_output=True,
                                 text=True, timeout=20)
         self.assertEqual(second.returncode, 0, second.stderr)
         app.wait_for(lambda: driver.execute_script("return document.visibilityState") == "visible")
