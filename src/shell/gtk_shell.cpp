@@ -252,6 +252,13 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
 
     Window* raw = w.get();
     g_object_set_data(G_OBJECT(raw->window), "quorvel-window", raw);
+    // The web view asks to be closed when a driver ends its session (or a
+    // script closes a window it opened): the window goes with it, as when
+    // its close button is pressed.
+    g_signal_connect(raw->view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                         gtk_window_close(static_cast<Window*>(data)->window);
+                     }),
+                     raw);
     auto focus = +[](GtkWidget*, GdkEventFocus*, gpointer data) -> gboolean {
         auto* window = static_cast<Window*>(data);
         auto* shell =

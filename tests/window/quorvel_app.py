@@ -55,6 +55,14 @@ def app_is_running():
     return "true" in answer.stdout
 
 
+def activate_action(name):
+    """Chooses a menu item as the desktop does, through the application's
+    actions on the session bus."""
+    return subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
+                           "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate", name, "[]", "{}"],
+                          capture_output=True, text=True, timeout=10)
+
+
 def capture_screen(name):
     """A picture of the whole virtual display, window frames and menus
     included (the driver's screenshots hold only the page)."""
@@ -134,7 +142,14 @@ class App:
             self.driver.quit()
         except WebDriverException:
             pass
-        # One instance per user: the next start must not find this one.
+        # One instance per user: the next start must not find this one. The
+        # driver closes the windows as it ends, unless it is itself ended
+        # first (a busy machine): then the menu's Quit ends the application.
+        try:
+            wait_until(lambda: not app_is_running(), timeout=5.0, what="the application to end")
+            return
+        except AssertionError:
+            activate_action("quit")
         try:
             wait_until(lambda: not app_is_running(), what="the application to end")
         except AssertionError as e:

@@ -16,8 +16,8 @@ import tempfile
 import time
 import unittest
 
-from quorvel_app import (APP_ID, BINARY, BUILD, SHELL_BINARY, SOURCE, App, StandIn, app_is_running, capture_screen,
-                         wait_until, window_geometry, x_window)
+from quorvel_app import (APP_ID, BINARY, BUILD, SHELL_BINARY, SOURCE, App, StandIn, activate_action,
+                         app_is_running, capture_screen, wait_until, window_geometry, x_window)
 
 
 class WindowTest(unittest.TestCase):
@@ -214,14 +214,6 @@ class WindowTest(unittest.TestCase):
         self.assertGreater(os.path.getsize(path), 1000)
         capture_screen("main-screen")
 
-
-
-def activate_action(name):
-    """Chooses a menu item as the desktop does, through the application's
-    actions on the session bus."""
-    return subprocess.run(["gdbus", "call", "--session", "--dest", APP_ID, "--object-path",
-                           "/" + APP_ID.replace(".", "/"), "--method", "org.gtk.Actions.Activate", name, "[]", "{}"],
-                          capture_output=True, text=True)
 
 
 RECORD_APP_EVENTS = """
