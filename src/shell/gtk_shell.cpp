@@ -9,6 +9,7 @@
 #include "shell/builtins.h"
 #include "shell/main_thread.h"
 #include "shell/page_source.h"
+#include "shell/window_actions.h"
 #include "shell/window_icon.h"
 #include "shell/window_look.h"
 
@@ -366,29 +367,7 @@ void GtkShell::perform_predefined(std::string_view action) {
         g_application_quit(G_APPLICATION(application_));
         return;
     }
-    Window* w = focused();
-    if (w == nullptr) return;
-    struct Editing {
-        std::string_view action;
-        const char* command;
-    };
-    static constexpr Editing kEditing[] = {
-        {p::kUndo, WEBKIT_EDITING_COMMAND_UNDO},
-        {p::kRedo, WEBKIT_EDITING_COMMAND_REDO},
-        {p::kCut, WEBKIT_EDITING_COMMAND_CUT},
-        {p::kCopy, WEBKIT_EDITING_COMMAND_COPY},
-        {p::kPaste, WEBKIT_EDITING_COMMAND_PASTE},
-        {p::kSelectAll, WEBKIT_EDITING_COMMAND_SELECT_ALL},
-    };
-    for (const Editing& e : kEditing) {
-        if (e.action == action) {
-            webkit_web_view_execute_editing_command(w->view, e.command);
-            return;
-        }
-    }
-    if (action == p::kCloseWindow) gtk_window_close(w->window);
-    if (action == p::kMinimize) gtk_window_iconify(w->window);
-    if (action == p::kMaximize) toggle_maximize(w->window);
+    if (Window* w = focused()) (void)perform_window_action(w->window, w->view, action);
 }
 
 void GtkShell::on_message(Window& window, const std::string& text) {
