@@ -10,11 +10,7 @@ namespace quorvel::shell {
 
 AppContext build_context() {
     return AppContext{
-        "Quorvel",
         "0.1.0",
-        pages::page_files(),
-        pages::script_hashes(),
-        permissions::grants(),
         std::span<const unsigned char>(kWindowIconRgba, kWindowIconBytes),
     };
 }

@@ -1,9 +1,9 @@
-// The application context: everything the shell knows of the application
-// before a window opens, compiled in and fixed for the run. The package
-// information, the page files with their script hashes, the permission
-// table and the default window icon. Built once at start-up, on a thread
-// of its own with an 8 MiB stack (the main thread's stack is not spent on
-// it), and handed to the shell.
+// The application context: what the shell is handed of the application
+// before a window opens, compiled in and fixed for the run: the package
+// version and the default window icon. (The page files and the permission
+// table are compiled in too; the shell reads them where they are, through
+// pages/ and permissions/.) Built once at start-up, on a thread of its own
+// with an 8 MiB stack (the main thread's stack is not spent on it).
 #pragma once
 
 #include <optional>
@@ -11,17 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "pages/page_files.h"
-#include "permissions/permissions.h"
-
 namespace quorvel::shell {
 
 struct AppContext {
-    std::string_view package_name;
-    std::string_view package_version;  // what the page's app version answers
-    std::span<const pages::PageFile> pages;
-    std::span<const std::string_view> script_hashes;
-    std::span<const permissions::Grant> grants;
+    std::string_view package_version;            // what the page's app version answers
     std::span<const unsigned char> window_icon;  // 32 x 32, RGBA
 };
 

@@ -70,7 +70,7 @@ struct GtkShell::Window {
 
 GtkShell::GtkShell(GtkApplication* application, AppContext context, ShellOptions options)
     : application_(application), context_info_(context), options_(options) {
-    set_default_window_icon();
+    set_default_window_icon(context_info_.window_icon);
     const auto data = app_data_dir();
     const std::string web_data = data ? (*data / "webview").string() : std::string();
     WebKitWebsiteDataManager* manager =
@@ -296,7 +296,7 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
             auto* window = static_cast<Window*>(data);
             auto* shell =
                 static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
-            shell->remember(*window);
+            shell->remember(window);
             const std::string label = window->label;
             shell->forget(label);  // the window struct is gone from here on
             if (label == "editor") {
@@ -332,18 +332,25 @@ void GtkShell::restore(Window& window) {
     window.normal = s;
 }
 
-void GtkShell::remember(const Window& window) {
+void GtkShell::remember(const Window* only) {
     const auto file = window_state_file();
     if (!file) return;
     WindowStates states = load_window_states(*file);
-    WindowState s = window.normal;
-    s.decorated = gtk_window_get_decorated(window.window) != FALSE;
-    states[window.label] = s;
+    auto keep = [&states](const Window& w) {
+        WindowState s = w.normal;
+        s.decorated = gtk_window_get_decorated(w.window) != FALSE;
+        states[w.label] = s;
+    };
+    if (only != nullptr) {
+        keep(*only);
+    } else {
+        for (const auto& [label, w] : windows_) keep(*w);
+    }
     (void)quorvel::save_window_states(*file, states);
 }
 
 void GtkShell::save_window_states() {
-    for (const auto& [label, w] : windows_) remember(*w);
+    remember(nullptr);
 }
 
 GtkShell::Window* GtkShell::focused() const {

@@ -63,7 +63,9 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     bool open_on_main(const WindowConfig& config);
     Window* find(std::string_view label) const;
     Window* focused() const;
-    void remember(const Window& window);
+    // Writes the window's remembered state, or every open window's for
+    // nullptr, in one read and one write of the file.
+    void remember(const Window* only);
     void restore(Window& window);
     std::optional<std::filesystem::path> window_state_file() const;
     void forget(const std::string& label);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 namespace quorvel::shell {
 
@@ -11,7 +12,8 @@ inline constexpr int kWindowIconSize = 32;
 inline constexpr std::size_t kWindowIconBytes = 32 * 32 * 4;
 extern const unsigned char kWindowIconRgba[kWindowIconBytes];
 
-// Makes the icon the default of every window; main thread only.
-void set_default_window_icon();
+// Makes the 32 x 32 RGBA image (kWindowIconBytes of static storage) the
+// default icon of every window; main thread only.
+void set_default_window_icon(std::span<const unsigned char> rgba);
 
 }  // namespace quorvel::shell
