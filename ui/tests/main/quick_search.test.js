@@ -1,0 +1,165 @@
+// The quick search: what a text finds, in which order, and how the box
+// runs a result from the keyboard or the pointer.
+import { flushPromises, mount } from '@vue/test-utils';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { createMemoryHistory } from 'vue-router';
+import FormSearchInput from '@/components/form/FormSearchInput.vue';
+import { searchCandidates, searchResults } from '@/components/main/quick_search.js';
+import { makeRouter } from '@/router.js';
+import { AppStore } from '@/store/app_store.js';
+import { fakeBridge } from '../support/fake_bridge.js';
+
+vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
+
+const store = (extra = {}) => ({ connections: [], extensions: [], tasks: [], ...extra });
+const labels = (text, s = store()) => searchResults(text, searchCandidates(s)).map((r) => r.label);
+
+describe('searchResults', () => {
+  it.each([
+    ['font', ['Settings', 'Settings > Editor']],
+    ['FONT ', ['Settings', 'Settings > Editor']],
+    ['sql', ['SQL Editor', 'SQL Storage']],
+    ['licences', ['Settings > Open Source']],
+    ['', []],
+    ['   ', []],
+    ['zzzz-nothing', []],
+  ])('"%s" finds %j', (text, expected) => {
+    expect(labels(text)).toEqual(expected);
+  });
+
+  it('ranks a fixed link before a connection of equal score', () => {
+    const s = store({ connections: [{ connection_id: 'c1', extension_id: 'x', title: 'Logs', prefix: '' }] });
+    expect(labels('logs', s)).toEqual(['Logs', 'Logs']);
+    const [, second] = searchResults('logs', searchCandidates(s));
+    expect(second.icon).toBe('connection');
+  });
+
+  it('finds connections, extensions and tasks by their other labels', () => {
+    const s = store({
+      connections: [{ connection_id: 'abc123', extension_id: 'x', title: 'Shop', prefix: '' }],
+      extensions: [{ extension_id: 'pull', title: 'Demo Shop', short: 'Orders of the demo', long: 'Pulls' }],
+      tasks: [{ task_id: 't9', title: 'Nightly orders' }],
+    });
+    expect(labels('abc123', s)).toEqual(['Shop']);
+    expect(labels('orders', s)).toEqual(['Demo Shop', 'Nightly orders']);
+  });
+
+  it('ranks an exact label above one that only holds the text', () => {
+    const s = store({ tasks: [{ task_id: 't1', title: 'Data' }] });
+    // "Data" equals a label of Clear data and of the task; "Data providers" only holds it.
+    expect(labels('data', s)).toEqual(['Settings > Clear data', 'Data']);
+  });
+});
+
+describe('FormSearchInput', () => {
+  let router;
+  let wrapper;
+
+  beforeEach(async () => {
+    vi.useFakeTimers();
+    Object.assign(AppStore, { connections: [], extensions: [], tasks: [] });
+    router = makeRouter(createMemoryHistory());
+    await router.push('/connections');
+    wrapper = mount(FormSearchInput, { props: { focus: true }, global: { plugins: [router] }, attachTo: document.body });
+  });
+  afterEach(() => {
+    wrapper.unmount();
+    vi.useRealTimers();
+  });
+
+  const input = () => wrapper.find('input');
+  const type = async (text) => {
+    input().element.value = text;
+    await input().trigger('input');
+  };
+  const key = (name) => input().trigger('keydown', { key: name });
+  const results = () => wrapper.findAll('.form-search-input-result').map((r) => r.text());
+  const settle = async (ms) => {
+    vi.advanceTimersByTime(ms);
+    await flushPromises();
+  };
+
+  it('takes the focus 100 ms after it is asked to', async () => {
+    expect(document.activeElement).not.toBe(input().element);
+    await settle(100);
+    expect(document.activeElement).toBe(input().element);
+  });
+
+  it('with two results and none selected, Enter runs neither and closes after 0.2 s', async () => {
+    await type('sql');
+    expect(results()).toEqual(['SQL Editor', 'SQL Storage']);
+    await key('Enter');
+    await settle(199);
+    expect(wrapper.emitted('close')).toBeUndefined();
+    await settle(1);
+    expect(wrapper.emitted('close')).toHaveLength(1);
+    expect(fakeBridge.callsOf('open_editor')).toEqual([]);
+    expect(input().element.value).toBe('');
+  });
+
+  it('Arrow Down then Enter runs the first result; Arrow Up goes back to none', async () => {
+    await type('sql');
+    await key('ArrowDown');
+    await key('ArrowDown');
+    await key('ArrowDown');
+    expect(wrapper.find('.is-selected').text()).toBe('SQL Storage');
+    await key('ArrowUp');
+    await key('ArrowUp');
+    expect(wrapper.find('.is-selected').exists()).toBe(false);
+    await key('ArrowDown');
+    await key('Enter');
+    await settle(200);
+    expect(fakeBridge.callsOf('open_editor')).toEqual([{ editor_type: 'play', connections: [], sql_query: '' }]);
+    expect(wrapper.emitted('close')).toHaveLength(1);
+  });
+
+  it('Enter with one result runs it: the route opens and the search closes', async () => {
+    await type('licences');
+    await key('Enter');
+    await settle(200);
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('settings-opensource'));
+    expect(wrapper.emitted('close')).toHaveLength(1);
+    expect(results()).toEqual([]);
+  });
+
+  it('a second Enter while a result is running runs it once', async () => {
+    await type('sql');
+    await key('ArrowDown');
+    await key('ArrowDown');
+    await key('Enter');
+    await key('Enter');
+    await settle(500);
+    expect(fakeBridge.callsOf('open_editor').map((a) => a.editor_type)).toEqual(['tasks']);
+  });
+
+  it('a long press on a result keeps the focus and still runs it', async () => {
+    await settle(100);
+    await type('sql');
+    const second = wrapper.findAll('.form-search-input-result')[1];
+    const down = new MouseEvent('mousedown', { bubbles: true, cancelable: true });
+    second.element.dispatchEvent(down);
+    expect(down.defaultPrevented).toBe(true);
+    await settle(400);
+    expect(results()).toEqual(['SQL Editor', 'SQL Storage']);
+    await second.trigger('click');
+    await settle(200);
+    expect(fakeBridge.callsOf('open_editor').map((a) => a.editor_type)).toEqual(['tasks']);
+  });
+
+  it('losing the focus closes the search 100 ms later', async () => {
+    await settle(100);
+    await type('font');
+    await input().trigger('blur');
+    await settle(99);
+    expect(wrapper.emitted('close')).toBeUndefined();
+    await settle(1);
+    expect(wrapper.emitted('close')).toHaveLength(1);
+  });
+
+  it('Escape closes at once and empties the text', async () => {
+    await type('font');
+    await key('Escape');
+    expect(wrapper.emitted('close')).toHaveLength(1);
+    expect(input().element.value).toBe('');
+  });
+});
