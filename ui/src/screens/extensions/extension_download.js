@@ -47,8 +47,6 @@ export function startDownload(extension) {
   ExtensionDownload.percent = 0;
   let full_at = null;
   const progress = (percent) => {
-    // Reports that come after the answer belong to no download of ours.
-    if (ExtensionDownload.extension_id !== extension.extension_id) return;
     ExtensionDownload.percent = percent;
     if (percent >= 100 && full_at === null) full_at = AppUtil.now();
   };
