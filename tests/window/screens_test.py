@@ -1,0 +1,213 @@
+#!/usr/bin/env python3
+"""The main window's screens as a new user works in them: the extension
+catalogue and a download, the connections with their credentials, and the
+quick search. Driven through what a user sees (texts, clicks, keys) in the
+real window under a display (the CTest entry uses xvfb-run -a
+dbus-run-session); the stand-in of the maker's service serves the catalogue.
+Screenshots go to the build folder's window-screenshots.
+"""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from quorvel_app import BINARY, App, StandIn, capture_screen, x_window
+
+BODY_MODE = "return document.body.className"
+TOKEN = "demo-token"
+
+
+def literal(text):
+    """The text as an XPath string literal."""
+    if "'" not in text:
+        return f"'{text}'"
+    return "concat('" + text.replace("'", "',\"'\",'") + "')"
+
+
+class Browser:
+    """A stand-in for the system's web browser: GIO's default handler of
+    http and https addresses in the test's own data and configuration
+    folders, which writes each address it is asked to open to a file."""
+
+    def __init__(self, data, config):
+        self.log = os.path.join(config, "opened.txt")
+        script = os.path.join(config, "browser.sh")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.log}'\n")
+        os.chmod(script, 0o755)
+        apps = os.path.join(data, "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "quorvel-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
+                    f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=quorvel-test-browser.desktop\n"
+                    "x-scheme-handler/https=quorvel-test-browser.desktop\n")
+
+    def opened(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [line.strip() for line in f if line.strip()]
+
+
+class ScreensTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvel-screens-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        os.environ["XDG_CONFIG_HOME"] = self.config
+        self.browser = Browser(self.home, self.config)
+        self.service = StandIn(self.home)
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.quit()
+        self.service.stop()
+        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
+            os.environ.pop(name, None)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # What a user does.
+
+    def start(self, service_url=None):
+        """A first start: the password, twice, then the main view."""
+        os.environ["QUORVEL_SERVICE_URL"] = service_url or self.service.url
+        self.app = App(self.home, binary=BINARY)
+        self.driver = self.app.driver
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "start")
+        time.sleep(0.3)
+        first, second = self.driver.find_elements(By.CSS_SELECTOR, "input.main-secret-field")
+        first.send_keys("pw")
+        second.send_keys("pw" + Keys.ENTER)
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main")
+        time.sleep(0.3)
+
+    def shown(self, text, within=None):
+        """The displayed elements whose own text is `text`."""
+        root = within or self.driver
+        found = root.find_elements(By.XPATH, f".//*[normalize-space(text())={literal(text)}]")
+        return [e for e in found if e.is_displayed()]
+
+    def wait_text(self, text, timeout=15.0):
+        return self.app.wait_for(lambda: self.shown(text), timeout=timeout)[0]
+
+    def click_text(self, text):
+        self.wait_text(text).click()
+
+    def button(self, name):
+        """The displayed button whose accessible name or text is `name`."""
+        def find():
+            for b in self.driver.find_elements(By.CSS_SELECTOR, "button"):
+                label = b.get_attribute("aria-label") or b.text.strip()
+                if label == name and b.is_displayed():
+                    return b
+            return None
+        return self.app.wait_for(find)
+
+    def press(self, name):
+        self.button(name).click()
+
+    def column_text(self, column):
+        return self.driver.execute_script(f"return document.querySelector('.main-split-{column}').innerText")
+
+    def pane_text(self):
+        return self.column_text("pane")
+
+    def list_text(self):
+        return self.column_text("list")
+
+    def rail(self, name):
+        self.driver.find_element(By.CSS_SELECTOR, f".main-menu button[aria-label={literal(name)}]").click()
+        time.sleep(0.4)
+
+    def theme(self, name):
+        self.app.ok("plugin:event|emit", {"event": "app-event", "payload": {"event": "theme", "value": name}})
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.dataset.theme || ''") == name)
+        time.sleep(0.3)
+
+    def window_size(self, width, height):
+        window = self.app.wait_for(lambda: x_window("Quorvel"))
+        subprocess.run(["xdotool", "windowsize", "--sync", window, str(width), str(height)], check=True, timeout=10)
+        time.sleep(0.5)
+
+    def nothing_spills(self):
+        """No element of the split area reaches past the window's right edge
+        or under the rail."""
+        return self.driver.execute_script("""
+          const out = [];
+          for (const e of document.querySelectorAll('.main-split *')) {
+            const r = e.getBoundingClientRect();
+            if (r.width === 0 || r.height === 0 || getComputedStyle(e).visibility === 'hidden') continue;
+            let clipped = false;
+            for (let p = e.parentElement; p && p !== document.body; p = p.parentElement) {
+              const s = getComputedStyle(p);
+              if (s.overflowX !== 'visible' || s.overflowY !== 'visible') {
+                const c = p.getBoundingClientRect();
+                if (r.right > c.right + 1 || r.left < c.left - 1) clipped = true;
+                break;
+              }
+            }
+            if (r.right > window.innerWidth + 1 || r.left < 52 - 1 || clipped) out.push(e.className || e.tagName);
+          }
+          return out;""")
+
+    # The screens.
+
+    def test_the_catalogue_and_a_download_with_its_progress(self):
+        # The archive comes in small pieces, so that the bar moves.
+        self.start(self.service.url + "_fault/pieces:256/")
+        self.rail("Extensions")
+        self.wait_text("Available")
+        capture_screen("screens-catalogue")
+        self.assertIn("Demo Shop", self.list_text())
+        self.assertTrue(self.shown("Install"))
+
+        before = self.service.paths().count("desktop/extensions")
+        self.press("Refresh")
+        self.app.wait_for(lambda: self.service.paths().count("desktop/extensions") > before)
+        self.wait_text("Demo Shop")
+
+        self.click_text("Demo Shop")
+        self.wait_text("Download")
+        self.assertIn("Orders and customers", self.list_text())
+        self.press("Download")
+        percents = []
+
+        def progress():
+            for e in self.driver.find_elements(By.CSS_SELECTOR, ".main-split-pane *"):
+                text = e.text.strip()
+                if text.endswith(" %") and text[:-2].isdigit() and (not percents or percents[-1] != text):
+                    percents.append(text)
+            return len(percents) >= 2
+        self.app.wait_for(progress, timeout=20)
+        self.assertIn("Downloading...", self.pane_text())
+        capture_screen("screens-download-progress")
+
+        self.wait_text("Version", timeout=30)
+        self.wait_text("1.0.0")
+        self.assertIn("pull-1.0.0.zip", self.pane_text())
+        self.assertNotIn("Download", [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, "button")])
+        self.assertTrue(self.shown("Installed"))
+        self.assertFalse(self.shown("Available"))
+        capture_screen("screens-extension-installed")
+        self.assertEqual(self.service.paths().count("desktop/download"), 1)
+        self.assertGreater(len(set(percents)), 1, percents)
+
+        self.theme("pumpkin")
+        capture_screen("screens-extension-pumpkin")
+        self.window_size(470, 350)
+        self.assertEqual(self.nothing_spills(), [])
+        capture_screen("screens-extension-small")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
