@@ -1,0 +1,102 @@
+// Catalogue entries and connections for the connections screens' tests,
+// and the helpers that mount a screen over its own router.
+import { flushPromises, mount } from '@vue/test-utils';
+import { vi } from 'vitest';
+import { createMemoryHistory } from 'vue-router';
+import { makeRouter } from '@/router.js';
+import { AppStore } from '@/store/app_store.js';
+import { readLocalSettings } from '@/store/local_settings.js';
+
+const param = (label, data_type, order_index, is_required = false, default_value = null) => ({
+  label, data_type, default_value, is_required, order_index,
+});
+
+const extension = (extension_id, title, params, features = []) => ({
+  extension_id, title, short: `${title} in short`, long: `${title} at length`, about_url: 'https://example.com',
+  version: '1.0.0', features, params, icon_color: '336699', icon_base64: 'data:image/png;base64,AAAA',
+  is_installed: true, has_update: false, download_path: '',
+});
+
+// A key, an account, a prefix and write flags: the usual extension.
+export const API = extension('ext-api', 'Api Source', {
+  prefix: param('Prefix', 'string', 0, true, 'api_'),
+  api_key: param('API key', 'secret_string', 1, true),
+  account: param('Account', 'string', 2, false, 'me'),
+  writes: param('Writes', 'write_flags', 3, true),
+  colour: param('Colour', 'colour_wheel', 4, false, 'red'),
+});
+
+// Sample mode and vault tokens; no prefix.
+export const SAMPLE = extension('ext-sample', 'Sample Source', {
+  token: param('Token', 'secret_string', 0, true),
+  region: param('Region', 'string', 1, true),
+  writes: param('Writes', 'write_flags', 2, false),
+}, ['sample_mode', 'auth_vault']);
+
+// Only the prefix and the write flags are required: complete at once.
+export const OPEN = extension('ext-open', 'Open Data', {
+  prefix: param('Prefix', 'string', 0, true, 'open_'),
+  writes: param('Writes', 'write_flags', 1, true),
+});
+
+// No parameters at all, and no prefix.
+export const BARE = extension('ext-bare', 'Bare Feed', {});
+
+export const EXTENSIONS = [API, SAMPLE, OPEN, BARE];
+
+export const CONNECTION = { connection_id: 'c1', extension_id: 'ext-api', title: 'My Api Source', prefix: 'api_' };
+export const CONNECTION_BARE = { connection_id: 'c2', extension_id: 'ext-bare', title: 'Feed', prefix: '' };
+
+export function resetStore({ connections = [CONNECTION, CONNECTION_BARE], extensions = EXTENSIONS } = {}) {
+  Object.assign(AppStore, {
+    connections: structuredClone(connections),
+    extensions: structuredClone(extensions),
+    extensions_available: [],
+    extensions_installed: [],
+    tasks: [],
+    local_settings: readLocalSettings(),
+  });
+  return AppStore;
+}
+
+// Lets timers (fake) and promises run.
+export async function settle(seconds = 0) {
+  await vi.advanceTimersByTimeAsync(seconds * 1000);
+  await flushPromises();
+}
+
+// The router loads the panes when first shown; loaded beforehand, a
+// navigation to them ends within a settle().
+export async function loadScreens() {
+  await Promise.all([
+    import('@/screens/connections/ConnectionPane.vue'),
+    import('@/screens/connections/NewConnectionPane.vue'),
+    import('@/screens/connections/NewConnectionCredentialsPane.vue'),
+    import('@/screens/tasks/TasksList.vue'),
+  ]);
+}
+
+// The component mounted on the route of `path`, over a router of its own.
+export async function mountAt(component, path, { before = [] } = {}) {
+  const router = makeRouter(createMemoryHistory());
+  for (const earlier of before) await router.push(earlier);
+  await router.push(path);
+  const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
+  await settle();
+  return { wrapper, router };
+}
+
+// Types into an editable block as the browser does: the text changes and
+// an input event follows (no key release).
+export async function typeInto(block, text) {
+  block.element.textContent = text;
+  block.element.dispatchEvent(new Event('input', { bubbles: true }));
+  await flushPromises();
+}
+
+// A paste event carrying plain text.
+export function pasteEvent(text) {
+  const event = new Event('paste', { bubbles: true, cancelable: true });
+  event.clipboardData = { getData: (type) => (type === 'text/plain' ? text : '') };
+  return event;
+}
