@@ -209,5 +209,168 @@ class ScreensTest(unittest.TestCase):
         capture_screen("screens-extension-small")
 
 
+    def install_demo_shop(self):
+        self.rail("Extensions")
+        self.click_text("Demo Shop")
+        self.press("Download")
+        self.wait_text("Version", timeout=30)
+
+    def textbox(self):
+        """The displayed multi-line text block of a credential form."""
+        return self.app.wait_for(lambda: [e for e in self.driver.find_elements(By.CSS_SELECTOR, "[role=textbox]")
+                                          if e.is_displayed()])[0]
+
+    def step(self, name):
+        self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR, ".ui-stepper-label").text == name)
+        time.sleep(0.3)
+
+    def retype(self, field, text):
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.BACKSPACE)
+        if text:
+            field.send_keys(text)
+
+    def new_connection(self, name, credentials, shot=None):
+        """The wizard from the list's Add new to its Save; `credentials`
+        fills the second step."""
+        self.press("Add new")
+        self.step("Extension")
+        if shot:
+            capture_screen(f"{shot}-1-extension")
+        self.click_text("Demo Shop")
+        self.press("Next")
+        self.step("Credentials")
+        credentials()
+        if shot:
+            capture_screen(f"{shot}-2-credentials")
+        self.press("Next")
+        self.step("Connection")
+        field = self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]")
+        self.assertEqual(field.get_attribute("value"), "My Demo Shop")
+        self.retype(field, name)
+        if shot:
+            capture_screen(f"{shot}-3-connection")
+        # A quick second click on Save must not make a second connection.
+        ActionChains(self.driver).double_click(self.button("Save")).perform()
+        self.app.wait_for(lambda: self.driver.execute_script("return location.hash").startswith("#/connections/")
+                          and "add" not in self.driver.execute_script("return location.hash"))
+        self.wait_text("Credentials")
+        time.sleep(0.5)
+
+    def query(self, connection_id, sql):
+        """The connection's rows through an editor's workspace, as the SQL
+        editor would get them."""
+        editor = self.app.ok("open_editor", {"editor_type": "play", "connections": [connection_id],
+                                             "sql_query": ""})
+        try:
+            self.app.ok("manage_editor", {"editor_id": editor, "step_name": "connect"})
+            self.app.ok("change_editor", {"editor_id": editor, "connection_ids": [connection_id]})
+            return self.app.ok("editor_query", {"editor_id": editor, "sql_query": sql})["rows"]
+        finally:
+            self.app.wait_for(lambda: x_window("Editor"))
+            self.app.ok("manage_editor", {"editor_id": editor, "step_name": "close"})
+            self.app.ok("close_window", {"window_name": "editor"})
+            self.app.wait_for(lambda: x_window("Editor") is None)
+
+    def test_connections_with_their_credentials_and_the_quick_search(self):
+        self.start()
+        self.install_demo_shop()
+        self.rail("Connections")
+        self.wait_text("You do not have any connections yet.")
+
+        def token():
+            box = self.textbox()
+            box.click()
+            box.send_keys(TOKEN)
+            self.assertNotIn(TOKEN, self.pane_text().replace("Show", ""))
+
+        self.new_connection("My Demo Shop", token, shot="screens-new-connection")
+        connections = self.app.ok("get_connections")
+        self.assertEqual([c["title"] for c in connections], ["My Demo Shop"])
+        shop = connections[0]["connection_id"]
+        self.assertEqual(connections[0]["prefix"], "shop_")
+        self.assertIn("Default", self.pane_text())
+        capture_screen("screens-connection")
+        self.assertEqual(self.query(shop, "select count(*) from shop_demo_orders"), [[250]])
+
+        # A second credential becomes the Default; the first, marked, goes.
+        self.press("New")
+        self.wait_text("API token")
+        box = self.textbox()
+        box.click()
+        box.send_keys(TOKEN)
+        self.press("Save")
+        self.app.wait_for(lambda: "Previous" in self.pane_text())
+        credentials = self.app.ok("get_credentials", {"connection_id": shop})
+        self.assertEqual(len(credentials), 2)
+        self.click_text(credentials[1]["credential_id"])
+        self.press("Remove")
+        self.app.wait_for(lambda: "Previous" not in self.pane_text())
+        self.assertEqual([c["credential_id"] for c in self.app.ok("get_credentials", {"connection_id": shop})],
+                         [credentials[0]["credential_id"]])
+
+        # An empty name is refused and its field marked; Cancel restores it.
+        self.press("Edit")
+        name = self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]"))
+        self.retype(name, "")
+        self.press("Save")
+        self.wait_text("Name is required")
+        self.assertTrue(self.driver.find_elements(By.CSS_SELECTOR, ".main-split-pane .is-highlight input"))
+        capture_screen("screens-connection-name-required")
+        self.press("Close")
+        self.app.wait_for(lambda: "Edit" in self.pane_text())
+        self.assertIn("My Demo Shop", self.pane_text())
+
+        # Sample mode needs no credentials.
+        self.rail("Connections")
+        self.new_connection("Sample shop", lambda: self.click_text("Sample mode"))
+
+        # A vault token: the service's authorization page opens in the browser.
+        self.rail("Connections")
+
+        def vault():
+            self.click_text("Manual entry")
+            self.click_text("Quorvel Vault")
+            self.wait_text("Quorvel exchanges Vault tokens to a fresh access token as needed.")
+            self.press("New Vault token")
+            self.app.wait_for(lambda: self.browser.opened())
+            box = self.textbox()
+            box.click()
+            box.send_keys("vault-token")
+        self.new_connection("Vault shop", vault)
+        self.assertEqual(len(self.browser.opened()), 1)
+        self.assertIn("authorize?extension_id=pull", self.browser.opened()[0])
+        self.assertIn("desktop/authorize", self.service.paths())
+        titles = sorted(c["title"] for c in self.app.ok("get_connections"))
+        self.assertEqual(titles, ["My Demo Shop", "Sample shop", "Vault shop"])
+        sample = [c["connection_id"] for c in self.app.ok("get_connections") if c["title"] == "Sample shop"][0]
+        self.assertGreater(len(self.query(sample, "select * from shop_demo_orders")), 0)
+
+        # Ctrl+L opens the quick search, which finds the connection.
+        window = self.app.wait_for(lambda: x_window("Quorvel"))
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+l"], check=True, timeout=10)
+        field = self.app.wait_for(lambda: [e for e in self.driver.find_elements(By.CSS_SELECTOR, ".main-search input")
+                                           if e.is_displayed()])[0]
+        time.sleep(0.3)
+        field.send_keys("my demo")
+        self.wait_text("My Demo Shop")
+        capture_screen("screens-quick-search")
+        field.send_keys(Keys.ENTER)
+        self.app.wait_for(lambda: self.driver.execute_script("return location.hash") == f"#/connections/{shop}")
+        self.app.wait_for(lambda: not field.is_displayed())
+
+        self.theme("aqua")
+        capture_screen("screens-connection-aqua")
+        self.press("Add new")
+        self.step("Extension")
+        self.click_text("Demo Shop")
+        self.press("Next")
+        self.step("Credentials")
+        self.window_size(470, 350)
+        self.assertEqual(self.nothing_spills(), [])
+        capture_screen("screens-new-connection-small-aqua")
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
