@@ -1,0 +1,202 @@
+"""What a user does in the application's windows, for the window tests and
+the walk through the main job: start it and give the password, use the rail,
+press what is shown by its text or accessible name, type, look at the
+columns. Mixed into a class that sets `app` (a quorvel_app.App), `driver`,
+`home`, `service` (a StandIn) and `browser` (a Browser) as it starts.
+"""
+
+import os
+import subprocess
+import time
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from quorvel_app import BINARY, App, capture_screen, x_window
+
+BODY_MODE = "return document.body.className"
+TOKEN = "demo-token"
+
+
+def literal(text):
+    """The text as an XPath string literal."""
+    if "'" not in text:
+        return f"'{text}'"
+    return "concat('" + text.replace("'", "',\"'\",'") + "')"
+
+
+class Browser:
+    """A stand-in for the system's web browser: GIO's default handler of
+    http and https addresses in the test's own data and configuration
+    folders, which writes each address it is asked to open to a file."""
+
+    def __init__(self, data, config):
+        self.log = os.path.join(config, "opened.txt")
+        script = os.path.join(config, "browser.sh")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.log}'\n")
+        os.chmod(script, 0o755)
+        apps = os.path.join(data, "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "quorvel-test-browser.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
+                    f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        with open(os.path.join(config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/http=quorvel-test-browser.desktop\n"
+                    "x-scheme-handler/https=quorvel-test-browser.desktop\n")
+
+    def opened(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log) as f:
+            return [line.strip() for line in f if line.strip()]
+
+
+class UserActions:
+
+    def start(self, service_url=None):
+        """A first start: the password, twice, then the main view."""
+        os.environ["QUORVEL_SERVICE_URL"] = service_url or self.service.url
+        self.app = App(self.home, binary=BINARY)
+        self.driver = self.app.driver
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "start")
+        time.sleep(0.3)
+        first, second = self.driver.find_elements(By.CSS_SELECTOR, "input.main-secret-field")
+        first.send_keys("pw")
+        second.send_keys("pw" + Keys.ENTER)
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main")
+        time.sleep(0.3)
+
+    def shown(self, text, within=None):
+        """The displayed elements whose own text is `text`."""
+        root = within or self.driver
+        found = root.find_elements(By.XPATH, f".//*[normalize-space(text())={literal(text)}]")
+        return [e for e in found if e.is_displayed()]
+
+    def wait_text(self, text, timeout=15.0):
+        return self.app.wait_for(lambda: self.shown(text), timeout=timeout)[0]
+
+    def click_text(self, text):
+        self.wait_text(text).click()
+
+    def button(self, name):
+        """The displayed button whose accessible name or text is `name`."""
+        def find():
+            for b in self.driver.find_elements(By.CSS_SELECTOR, "button"):
+                label = b.get_attribute("aria-label") or b.text.strip()
+                if label == name and b.is_displayed():
+                    return b
+            return None
+        return self.app.wait_for(find)
+
+    def press(self, name):
+        self.button(name).click()
+
+    def column_text(self, column):
+        return self.driver.execute_script(f"return document.querySelector('.main-split-{column}').innerText")
+
+    def pane_text(self):
+        return self.column_text("pane")
+
+    def list_text(self):
+        return self.column_text("list")
+
+    def rail(self, name):
+        self.driver.find_element(By.CSS_SELECTOR, f".main-menu button[aria-label={literal(name)}]").click()
+        time.sleep(0.4)
+
+    def theme(self, name):
+        self.app.ok("plugin:event|emit", {"event": "app-event", "payload": {"event": "theme", "value": name}})
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.dataset.theme || ''") == name)
+        time.sleep(0.3)
+
+    def window_size(self, width, height):
+        window = self.app.wait_for(lambda: x_window("Quorvel"))
+        subprocess.run(["xdotool", "windowsize", "--sync", window, str(width), str(height)], check=True, timeout=10)
+        time.sleep(0.5)
+
+    def nothing_spills(self):
+        """No element of the split area reaches past the window's right edge
+        or under the rail."""
+        return self.driver.execute_script("""
+          const out = [];
+          for (const e of document.querySelectorAll('.main-split *')) {
+            const r = e.getBoundingClientRect();
+            if (r.width === 0 || r.height === 0 || getComputedStyle(e).visibility === 'hidden') continue;
+            let clipped = false;
+            for (let p = e.parentElement; p && p !== document.body; p = p.parentElement) {
+              const s = getComputedStyle(p);
+              if (s.overflowX !== 'visible' || s.overflowY !== 'visible') {
+                const c = p.getBoundingClientRect();
+                if (r.right > c.right + 1 || r.left < c.left - 1) clipped = true;
+                break;
+              }
+            }
+            if (r.right > window.innerWidth + 1 || r.left < 52 - 1 || clipped) out.push(e.className || e.tagName);
+          }
+          return out;""")
+
+    def install_demo_shop(self):
+        self.rail("Extensions")
+        self.click_text("Demo Shop")
+        self.press("Download")
+        self.wait_text("Version", timeout=30)
+
+    def textbox(self):
+        """The displayed multi-line text block of a credential form."""
+        return self.app.wait_for(lambda: [e for e in self.driver.find_elements(By.CSS_SELECTOR, "[role=textbox]")
+                                          if e.is_displayed()])[0]
+
+    def step(self, name):
+        self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR, ".ui-stepper-label").text == name)
+        time.sleep(0.3)
+
+    def retype(self, field, text):
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys(Keys.BACKSPACE)
+        if text:
+            field.send_keys(text)
+
+    def new_connection(self, name, credentials, shot=None):
+        """The wizard from the list's Add new to its Save; `credentials`
+        fills the second step."""
+        self.press("Add new")
+        self.step("Extension")
+        if shot:
+            capture_screen(f"{shot}-1-extension")
+        self.click_text("Demo Shop")
+        self.press("Next")
+        self.step("Credentials")
+        credentials()
+        if shot:
+            capture_screen(f"{shot}-2-credentials")
+        self.press("Next")
+        self.step("Connection")
+        field = self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]")
+        assert field.get_attribute("value") == "My Demo Shop", field.get_attribute("value")
+        self.retype(field, name)
+        if shot:
+            capture_screen(f"{shot}-3-connection")
+        # A quick second click on Save must not make a second connection.
+        ActionChains(self.driver).double_click(self.button("Save")).perform()
+        self.app.wait_for(lambda: self.driver.execute_script("return location.hash").startswith("#/connections/")
+                          and "add" not in self.driver.execute_script("return location.hash"))
+        self.wait_text("Credentials")
+        time.sleep(0.5)
+
+    def query(self, connection_id, sql):
+        """The connection's rows through an editor's workspace, as the SQL
+        editor would get them."""
+        editor = self.app.ok("open_editor", {"editor_type": "play", "connections": [connection_id],
+                                             "sql_query": ""})
+        try:
+            self.app.ok("manage_editor", {"editor_id": editor, "step_name": "connect"})
+            self.app.ok("change_editor", {"editor_id": editor, "connection_ids": [connection_id]})
+            return self.app.ok("editor_query", {"editor_id": editor, "sql_query": sql})["rows"]
+        finally:
+            self.app.wait_for(lambda: x_window("Editor"))
+            self.app.ok("manage_editor", {"editor_id": editor, "step_name": "close"})
+            self.app.ok("close_window", {"window_name": "editor"})
+            self.app.wait_for(lambda: x_window("Editor") is None)
+
