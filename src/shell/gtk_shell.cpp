@@ -139,7 +139,14 @@ bool GtkShell::close_window(std::string_view label) {
     return run_on_main<bool>([this, l] {
         Window* w = find(l);
         if (w == nullptr) return false;
-        gtk_window_close(w->window);
+        // GTK drops a close request for a window that was never realized (one
+        // whose page has not shown it yet): such a window is destroyed, which
+        // ends it the same way, its close broadcast included.
+        if (gtk_widget_get_realized(GTK_WIDGET(w->window)) == FALSE) {
+            gtk_widget_destroy(GTK_WIDGET(w->window));
+        } else {
+            gtk_window_close(w->window);
+        }
         return true;
     });
 }

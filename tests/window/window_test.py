@@ -67,6 +67,17 @@ class WindowTest(unittest.TestCase):
         self.assertFalse(refused["ok"])
         self.assertTrue(app.invoke("plugin:event|listen", {"event": "app-event", "handler": 1})["ok"])
 
+    def test_a_window_closed_before_its_page_shows_it_is_gone(self):
+        # The fixture page never shows its window: the editor is closed while
+        # it is still hidden, and the next one opens.
+        app = self.app
+        first = app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        self.assertIsNone(app.ok("close_window", {"window_name": "editor"}))
+        app.ok("manage_editor", {"editor_id": first, "step_name": "close"})
+        app.wait_for(lambda: len(app.driver.window_handles) == 1)
+        second = app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        self.assertNotEqual(first, second)
+
     def test_the_editor_window_and_its_events(self):
         app = self.app
         driver = app.driver
