@@ -1,0 +1,128 @@
+// The result table: how values read, the header, and a result far larger
+// than the window, of which only the rows in view are in the document.
+import { flushPromises, mount } from '@vue/test-utils';
+import { afterEach, describe, expect, it } from 'vitest';
+import { isProxy, markRaw } from 'vue';
+import UiTableData from '@/screens/editor/UiTableData.vue';
+import { TABLE_VIEW } from './fixtures.js';
+
+let wrapper;
+afterEach(() => {
+  wrapper?.unmount();
+  wrapper = null;
+});
+
+async function mountTable(props) {
+  wrapper = mount(UiTableData, { props, attachTo: document.body });
+  await flushPromises();
+  return wrapper;
+}
+
+const cells = (row) => row.findAll('[role="cell"]').map((c) => c.text());
+const rowNumbers = (w) => w.findAll('.ui-table-data-row [role="rowheader"]').map((c) => Number(c.text()));
+
+async function scrollTo(w, top) {
+  const scroller = w.find('.ui-table-data').element;
+  scroller.scrollTop = top;
+  scroller.dispatchEvent(new Event('scroll'));
+  await flushPromises();
+}
+
+describe('UiTableData values', () => {
+  const long = (n) => 'abcdefghij'.repeat(Math.ceil(n / 10)).slice(0, n);
+
+  it.each([
+    ['a text of 1000 characters whole', long(1000), long(1000)],
+    ['a text of 1001 characters as its start and size', long(1001), 'abcdefghijabcdefghij ... (1 KB) '],
+    ['a text of 2500 characters', long(2500), 'abcdefghijabcdefghij ... (3 KB) '],
+    ['null as NULL', null, 'NULL'],
+    ['a number as written', 3.25, '3.25'],
+    ['the text NULL as itself', 'NULL', 'NULL'],
+    ['the empty text as nothing', '', ''],
+  ])('shows %s', async (_, value, shown) => {
+    const w = await mountTable({ columns: ['v'], dtypes: ['text'], rows: [[value]] });
+    const cell = w.find('.ui-table-data-row [role="cell"]');
+    // textContent: the trailing blank after the size is part of the text.
+    expect(cell.element.textContent).toBe(shown);
+    expect(cell.classes('is-null')).toBe(value === null);
+  });
+
+  it('counts characters, not halves of a surrogate pair', async () => {
+    const value = '😀'.repeat(1001);
+    const w = await mountTable({ columns: ['v'], dtypes: ['text'], rows: [[value]] });
+    expect(w.find('[role="cell"]').element.textContent).toBe(`${'😀'.repeat(20)} ... (1 KB) `);
+    const whole = '😀'.repeat(600);
+    await w.setProps({ rows: [[whole]] });
+    expect(w.find('[role="cell"]').element.textContent).toBe(whole);
+  });
+
+  it('shows markup in values and names as text', async () => {
+    const hostile = '<img src=x onerror="window.__hit=1"><b>b</b>';
+    const w = await mountTable({ columns: [hostile], dtypes: ['text'], rows: [[hostile]] });
+    expect(w.find('img').exists()).toBe(false);
+    expect(w.find('b').exists()).toBe(false);
+    expect(w.find('.ui-table-data-name').text()).toBe(hostile);
+    expect(w.find('[role="cell"]').text()).toBe(hostile);
+  });
+
+  it('heads the columns with the row icon and each type icon, and numbers rows from 1', async () => {
+    const w = await mountTable({
+      columns: ['id', 'name', 'blob'],
+      dtypes: ['int', 'text', 'blob'],
+      rows: [[1, 'a', 'x'], [2, 'b', null]],
+    });
+    const heads = w.findAll('[role="columnheader"]');
+    expect(heads.map((h) => h.text())).toEqual(['', 'id', 'name', 'blob']);
+    // "blob" has no picture: its icon is empty.
+    expect(heads.map((h) => h.findAll('path').length > 0)).toEqual([true, true, true, false]);
+    expect(rowNumbers(w)).toEqual([1, 2]);
+    expect(w.findAll('.ui-table-data-row').map(cells)).toEqual([['1', 'a', 'x'], ['2', 'b', 'NULL']]);
+  });
+
+  it('has no header cells for a result without columns', async () => {
+    const w = await mountTable({ columns: [], dtypes: [], rows: [] });
+    expect(w.findAll('[role="columnheader"]')).toHaveLength(0);
+    expect(w.findAll('.ui-table-data-row')).toHaveLength(0);
+  });
+
+  it('cuts wide columns at 200 px of text and gives the last one the rest', async () => {
+    const w = await mountTable({ columns: ['a', 'b'], dtypes: ['text', 'text'], rows: [['x'.repeat(500), 'y']] });
+    const tracks = w.find('.ui-table-data').element.style.getPropertyValue('--ui-table-columns');
+    expect(tracks).toBe('calc(1ch + 17px) min(calc(40ch + 17px), 217px) minmax(min(calc(3ch + 17px), 217px), 1fr)');
+  });
+});
+
+describe('UiTableData with a million rows', () => {
+  const count = 1_000_000;
+  const manyRows = () => {
+    const rows = new Array(count);
+    for (let i = 0; i < count; i += 1) rows[i] = [i * 2, `row ${i}`];
+    return markRaw(rows);
+  };
+
+  it('keeps only the rows in view in the document, and reaches the last one', async () => {
+    const rows = manyRows();
+    const w = await mountTable({ columns: ['n', 'label'], dtypes: ['int', 'text'], rows });
+    const shown = w.findAll('.ui-table-data-row');
+    expect(shown.length).toBeGreaterThan(5);
+    expect(shown.length).toBeLessThan(40);
+    expect(rowNumbers(w)[0]).toBe(1);
+    // The scroll height covers every row.
+    const body = w.find('.ui-table-data-body').element;
+    expect(body.style.height).toBe(`${count * 24}px`);
+    expect(w.find('.ui-table-data').attributes('aria-rowcount')).toBe(String(count + 1));
+
+    await scrollTo(w, count * 24 + 28 - TABLE_VIEW.height);
+    const numbers = rowNumbers(w);
+    expect(numbers).toContain(count);
+    expect(numbers.length).toBeLessThan(40);
+    const last = w.findAll('.ui-table-data-row').find((r) => r.find('[role="rowheader"]').text() === String(count));
+    expect(cells(last)).toEqual([String((count - 1) * 2), `row ${count - 1}`]);
+    // The last row sits at the foot of the scroll height.
+    expect(last.attributes('style')).toContain(`translateY(${(count - 1) * 24}px)`);
+
+    await scrollTo(w, 500_000 * 24);
+    expect(rowNumbers(w)).toContain(500_001);
+    expect(isProxy(rows)).toBe(false);
+  });
+});
