@@ -1,0 +1,72 @@
+// The settings screens' tests: the back end's settings as get_settings
+// answers them, a window's store as a freshly started page has it, and a
+// screen mounted on its route over a router of its own.
+import { flushPromises, mount } from '@vue/test-utils';
+import { vi } from 'vitest';
+import { createMemoryHistory } from 'vue-router';
+import { makeRouter } from '@/router.js';
+import { AppStore } from '@/store/app_store.js';
+import { readLocalSettings } from '@/store/local_settings.js';
+
+export const SETTINGS = {
+  app_name: 'Quorvel',
+  app_version: '0.2.4',
+  app_feedback_url: 'https://pellimore.com/feedback#desktop',
+  app_provider_name: 'Pellimore',
+  app_provider_url: 'https://pellimore.com',
+  app_support_url: 'https://pellimore.com/h/desktop',
+  extensions_folder: '/home/me/.local/share/com.pellimore.quorvel/sqlite',
+  sqlite_version: '3.50.4',
+  default_task_db: '/home/me/.local/share/com.pellimore.quorvel/data/tasks.sqlite',
+};
+
+// Browser storage as given (key -> text), the store reading it as at start.
+export function resetStore({ stored = {}, settings = SETTINGS } = {}) {
+  localStorage.clear();
+  for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
+  Object.assign(AppStore, {
+    connections: [],
+    extensions: [],
+    extensions_available: [],
+    extensions_installed: [],
+    tasks: [],
+    settings: structuredClone(settings),
+    setup: { has_secret_hash: true, has_secret_key: true },
+    local_settings: readLocalSettings(),
+    lastEditorId: null,
+  });
+  return AppStore;
+}
+
+// Lets timers (fake) and promises run.
+export async function settle(seconds = 0) {
+  await vi.advanceTimersByTimeAsync(seconds * 1000);
+  await flushPromises();
+}
+
+export async function mountAt(component, path) {
+  const router = makeRouter(createMemoryHistory());
+  await router.push(path);
+  await router.isReady();
+  const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
+  await settle();
+  return { wrapper, router };
+}
+
+// The app-events the page broadcast, as [event, value].
+export function broadcasts(fakeBridge) {
+  return fakeBridge.emitted.filter((e) => e.event === 'app-event').map((e) => [e.payload.event, e.payload.value]);
+}
+
+// The router loads the panes when first shown; loaded beforehand, a
+// navigation to them ends within a settle().
+export async function loadScreens() {
+  await Promise.all([
+    import('@/screens/settings/SettingsAboutPane.vue'),
+    import('@/screens/settings/SettingsClearDataPane.vue'),
+    import('@/screens/settings/SettingsEditorPane.vue'),
+    import('@/screens/settings/SettingsExtensionsPane.vue'),
+    import('@/screens/settings/SettingsGeneralPane.vue'),
+    import('@/screens/settings/SettingsOpenSourcePane.vue'),
+  ]);
+}
