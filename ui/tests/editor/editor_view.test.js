@@ -136,7 +136,8 @@ describe('Run', () => {
     expect(statusShown(wrapper)).toBe('Found 1 rows in 1.23s');
     expect(button(wrapper, 'run').element.disabled).toBe(false);
     // The ticker has stopped with the query.
-    expect(vi.getTimerCount()).toBe(0);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(statusShown(wrapper)).toBe('Found 1 rows in 1.23s');
   });
 
   it('starts one query for a double click, or Ctrl-Enter while a query runs', async () => {

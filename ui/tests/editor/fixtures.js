@@ -5,6 +5,8 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { vi } from 'vitest';
 import { createMemoryHistory } from 'vue-router';
 import EditorView from '@/screens/editor/EditorView.vue';
+// Loaded by the page with the first result; here once, before any test.
+import '@/screens/editor/UiTableData.vue';
 import { SqlEditorHost } from '@/screens/editor/SqlEditorHost.js';
 import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
@@ -63,7 +65,14 @@ export async function mountEditor(type = 'play', id = 'e1', { settle = true } = 
   await router.push(`/editor/${type}/${id}`);
   const wrapper = mount(EditorView, { global: { plugins: [router] }, attachTo: document.body });
   mounted.push(wrapper);
-  if (settle) await flushPromises();
+  if (settle) {
+    await flushPromises();
+    // The input fetches its code editor when it is first shown.
+    await vi.waitFor(() => {
+      if (!SqlEditorHost.view) throw new Error('The SQL input has no editor yet');
+    });
+    await flushPromises();
+  }
   return wrapper;
 }
 

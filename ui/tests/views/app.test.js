@@ -60,7 +60,7 @@ describe('App', () => {
     ['a stored password', { has_secret_hash: true, has_secret_key: false }, '', 'login', '.login-view'],
     ['unlocked', { has_secret_hash: true, has_secret_key: true }, '', 'main', '.main-view'],
     ['the editor window', { has_secret_hash: true, has_secret_key: true }, '#/editor/play/e1', 'editor',
-      '[data-screen="EditorView"]'],
+      '.editor-view'],
   ])('chooses its view: %s', async (_, setup, hash, mode, selector) => {
     mounted = await startPage({ setup, hash });
     expect(document.body.className).toBe(mode);
@@ -69,7 +69,9 @@ describe('App', () => {
 
   it('fetches no lists in the editor window', async () => {
     mounted = await startPage({ setup: { has_secret_hash: true, has_secret_key: true }, hash: '#/editor/tasks/e1' });
-    for (const name of LIST_COMMANDS) expect(fakeBridge.callsOf(name)).toEqual([]);
+    // The editor view reads the connections for its own tree; the root reads no list.
+    expect(fakeBridge.calls.map((c) => c.name).slice(0, 3)).toEqual(['get_setup', 'get_settings', 'get_connections']);
+    for (const name of LIST_COMMANDS) expect(fakeBridge.callsOf(name)).toHaveLength(name === 'get_connections' ? 1 : 0);
   });
 
   it.each([
