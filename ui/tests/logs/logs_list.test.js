@@ -21,7 +21,7 @@ function journal(all) {
 
 const refresh = (wrapper) => wrapper.find('.main-list-header button[aria-label="Refresh"]');
 const rows = (wrapper) => wrapper.findAll('.ui-logs-grid-item');
-const forward = (wrapper) => wrapper.find('.ui-grid-paginate button[aria-label="forward"]');
+const forward = (wrapper) => wrapper.find('.ui-grid-paginate button[aria-label="Next page"]');
 
 let mounted;
 beforeEach(() => {
