@@ -62,7 +62,7 @@ describe('TaskPane', () => {
     const wrapper = await openPane();
     expect(header(wrapper)).toEqual(['Edit']);
     expect(shown(wrapper)).toEqual(['Daily orders', 'orders']);
-    expect(wrapper.find('.form-sql-input .form-label').text()).toBe('SQL query*');
+    expect(wrapper.find('.form-sql-input .form-label').text()).toBe('SQL query');
     expect(wrapper.find('.form-sql-input-text').text()).toBe('select * from api_orders');
     expect(wrapper.find('.form-read-property-path').text()).toBe('tasks.sqlite');
     expect(fakeBridge.callsOf('get_task_runs')).toEqual([{ task_id: 't1', limit: 3 }]);
