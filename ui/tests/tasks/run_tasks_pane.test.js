@@ -217,17 +217,16 @@ describe('RunTasksPane runs', () => {
     expect(check.classes()).not.toContain('is-checked');
   }, 30000);
 
-  it('leaving the pane ends the sequence, its polling and its ticker', async () => {
-    const back = serveRuns({ reads: Infinity });
+  it('leaving the pane lets the sequence go on: the remaining tasks still run, and nothing waits once it ends', async () => {
+    const back = serveRuns({ reads: 3 });
     const wrapper = await openPane();
     await press(wrapper);
     await settle(0.7);
+    expect(back.started).toHaveLength(1);
     wrapper.unmount();
     mounted = null;
-    const reads = back.reads.length;
-    await settle(5);
-    expect(back.reads).toHaveLength(reads);
-    expect(back.started).toHaveLength(1);
+    await settle(10);
+    expect(back.started.map((s) => s.task_id)).toEqual(['t1', 't2', 't3']);
     expect(vi.getTimerCount()).toBe(0);
   });
 });

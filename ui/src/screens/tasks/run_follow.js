@@ -2,19 +2,31 @@
 // fixed interval until it says "stopped" or the reads, each counted as its
 // interval, reach the poll limit; meanwhile a ticker reports the time since
 // the run was asked for. Both belong to the component that calls
-// useRunFollow and end with it; a follow can also be stopped for good, after
-// which it neither reads nor ticks again and its answer goes nowhere.
+// useRunFollow and end with it, unless it asks them to outlive it (a
+// sequence of runs that goes on when its pane is left); a follow can also
+// be stopped for good, after which it neither reads nor ticks again and its
+// answer goes nowhere.
 import { onBeforeUnmount } from 'vue';
 import { useTimers } from '@/components/ui/delay.js';
 import { clock, elapsedTicks, POLL_LIMIT_MS, TICK_MS } from '@/components/form/task_run.js';
 
-export function useRunFollow() {
-  const { later, cancel } = useTimers();
+// Timers that do not end with a component.
+const freeTimers = {
+  later: (seconds, work) => setTimeout(work, seconds * 1000),
+  cancel: (id) => {
+    if (id !== null && id !== undefined) clearTimeout(id);
+  },
+};
+
+export function useRunFollow({ outlive = false } = {}) {
+  const owned = useTimers();
+  const { later, cancel } = outlive ? freeTimers : owned;
   const active = new Set();
   let gone = false;
 
   onBeforeUnmount(() => {
     gone = true;
+    if (outlive) return;
     for (const follow of [...active]) follow.stop();
   });
 
@@ -79,7 +91,7 @@ export function useRunFollow() {
       }
     };
 
-    if (gone) {
+    if (gone && !outlive) {
       stopped = true;
       return { done: Promise.resolve({ stopped: true }), stop() {} };
     }
