@@ -27,8 +27,8 @@ const stepper = (wrapper) => {
   return {
     label: root.find('.form-label').text(),
     shown: root.find('.form-number-stepper-value').text(),
-    minus: root.find('button[aria-label="minus"]'),
-    plus: root.find('button[aria-label="plus"]'),
+    minus: root.find('button[aria-label="Decrease"]'),
+    plus: root.find('button[aria-label="Increase"]'),
   };
 };
 
