@@ -161,12 +161,12 @@ class StandIn:
     """The local stand-in of the maker's service (tools/service) with the
     catalogue that offers the Demo Shop; every request goes to its log."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, *options):
         self.log = os.path.join(folder, "requests.log")
         self.process = subprocess.Popen(
             ["/usr/bin/python3", os.path.join(SOURCE, "tools", "service", "service.py"), "--extensions",
              os.path.join(SOURCE, "tools", "service", "catalogue"), "--files-dir", os.path.abspath(BUILD),
-             "--request-log", self.log], stdout=subprocess.PIPE, text=True)
+             "--request-log", self.log, *options], stdout=subprocess.PIPE, text=True)
         self.port = int(self.process.stdout.readline().split()[1])
         self.url = f"http://127.0.0.1:{self.port}/"
 

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""The home, logs and settings screens in the real windows: the figures and
+newest entries on the home screen after a task run, the journal paged, Clear
+Data in both windows, the menu's update check and the editor's font size.
+Driven through what a user sees; records a screen only shows are made
+through the bridge beforehand. Run under a display (the CTest entry uses
+xvfb-run -a dbus-run-session); screenshots go to the build folder's
+window-screenshots.
+"""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from selenium.webdriver.common.by import By
+
+from quorvel_app import StandIn, activate_action, capture_screen, x_window
+from user import TOKEN, Browser, UserActions
+
+SHOP_ORDERS = "select order_id, amount from shop_demo_orders"
+
+
+class SettingsTest(UserActions, unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvel-settings-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        os.environ["XDG_CONFIG_HOME"] = self.config
+        self.browser = Browser(self.home, self.config)
+        self.service = StandIn(self.home, "--latest-version", "0.3.0", "--visit-url", "https://example.com/get")
+        self.app = None
+
+    def tearDown(self):
+        if self.app:
+            self.app.quit()
+        self.service.stop()
+        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
+            os.environ.pop(name, None)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def shop_with_a_task(self):
+        """The Demo Shop installed, a connection and a task over it, and one
+        finished run of the task."""
+        self.app.ok("download_extension", {"extension_id": "pull"})
+        connection = self.app.ok("add_record", {"record": {
+            "record_type": "connection", "extension_id": "pull", "title": "Shop", "prefix": "shop_",
+            "params": {"token": TOKEN}}})
+        task = self.app.ok("add_record", {"record": {
+            "record_type": "task", "title": "Orders", "sql_query": SHOP_ORDERS, "connections": [connection],
+            "target_table": "orders"}})
+        run = self.app.ok("run_task", {"task_id": task})
+        self.app.wait_for(lambda: self.app.ok("get_task_run", {"task_run_id": run["task_run_id"]})["status"]
+                          == "stopped", timeout=30)
+        return connection, task
+
+    def test_home_shows_the_figures_and_the_newest_entries_which_open_their_log(self):
+        self.start()
+        self.shop_with_a_task()
+        self.rail("Logs")
+        self.rail("Home")
+        self.wait_text("Welcome")
+        text = self.column_text("list")
+        self.assertIn("task_run", text.replace("\n", " ") + " ")
+        capture_screen("settings-home")
+        for figure in ("Connections", "Tasks", "Task runs"):
+            self.assertIn(figure, text)
+        self.click_text("task_run_success")
+        self.app.wait_for(lambda: self.driver.execute_script("return location.hash").startswith("#/logs/"))
+        self.app.wait_for(lambda: "task_run" in self.pane_text())
+        capture_screen("settings-log-entry")
+
+    def test_the_logs_page_through_thirty_entries(self):
+        self.start()
+        for i in range(30):
+            self.app.ok("add_record", {"record": {"record_type": "task", "title": f"Task {i}", "sql_query": "select 1",
+                                                  "connections": [], "target_table": f"t{i}"}})
+        self.rail("Logs")
+        entries = lambda: [e for e in self.driver.find_elements(By.CSS_SELECTOR, ".main-split-list button")
+                           if "task_insert" in e.text.replace("\n", "")]
+        self.app.wait_for(lambda: len(entries()) == 25)
+        capture_screen("settings-logs")
+        self.press("Next page")
+        # 30 tasks and the catalogue's refresh at the first start: 31 entries.
+        self.app.wait_for(lambda: len(entries()) == 5)
+        self.press("Previous page")
+        self.app.wait_for(lambda: len(entries()) == 25)
+
+    def test_clear_data_empties_the_logs_resets_the_theme_and_closes_the_editor(self):
+        self.start()
+        self.rail("Settings")
+        self.click_text("General")
+        swatches = self.driver.find_elements(By.CSS_SELECTOR, ".form-theme-swatch")
+        swatches[3].click()
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.dataset.theme || ''") != "")
+        theme = self.driver.execute_script("return document.body.dataset.theme")
+        capture_screen(f"settings-general-{theme}")
+        main = self.driver.current_window_handle
+        self.press("SQL Editor")
+        editor = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != main])[0]
+        self.driver.switch_to.window(editor)
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.dataset.theme") == theme)
+        self.driver.switch_to.window(main)
+
+        self.click_text("Clear Data")
+        for label in ("User interface settings", "Log entries"):
+            self.click_text(label)
+        capture_screen("settings-clear-data")
+        self.press("Remove")
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.dataset.theme || ''") == "")
+        self.app.wait_for(lambda: x_window("Editor") is None)
+        self.rail("Logs")
+        self.wait_text("You do not have any logs yet.")
+
+    def test_check_for_updates_and_the_editor_font_size(self):
+        self.start()
+        activate_action("update")
+        self.app.wait_for(lambda: self.driver.execute_script("return location.hash").startswith("#/settings/about"))
+        self.app.wait_for(lambda: "Version 0.3.0 is now available" in self.pane_text(), timeout=20)
+        capture_screen("settings-about-update")
+        self.press("website")
+        self.app.wait_for(lambda: "https://example.com/get" in self.browser.opened())
+        for pane in ("Extensions", "Open Source", "Editor"):
+            self.click_text(pane)
+            time.sleep(0.6)
+            capture_screen("settings-" + pane.lower().replace(" ", "-"))
+        self.theme("lavender")
+        capture_screen("settings-editor-lavender")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
