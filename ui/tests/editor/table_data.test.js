@@ -85,44 +85,84 @@ describe('UiTableData values', () => {
     expect(w.findAll('.ui-table-data-row')).toHaveLength(0);
   });
 
-  it('cuts wide columns at 200 px of text and gives the last one the rest', async () => {
-    const w = await mountTable({ columns: ['a', 'b'], dtypes: ['text', 'text'], rows: [['x'.repeat(500), 'y']] });
+  it('sizes columns to their names and values, cuts them at 200 px of text, and gives the last one the rest', async () => {
+    const w = await mountTable({
+      columns: ['a', 'label', 'b'],
+      dtypes: ['text', 'text', 'text'],
+      rows: [['x'.repeat(500), 'ab', 'y']],
+    });
     const tracks = w.find('.ui-table-data').element.style.getPropertyValue('--ui-table-columns');
-    expect(tracks).toBe('calc(1ch + 17px) min(calc(40ch + 17px), 217px) minmax(min(calc(3ch + 17px), 217px), 1fr)');
+    expect(tracks).toBe('calc(1ch + 17px) min(max(calc(1ch + 33px), calc(40ch + 17px)), 217px) '
+      + 'min(max(calc(5ch + 33px), calc(2ch + 17px)), 217px) minmax(min(max(calc(1ch + 33px), calc(1ch + 17px)), 217px), 1fr)');
+  });
+
+  it('leaves room for a long text\'s whole summary', async () => {
+    const w = await mountTable({ columns: ['body', 'n'], dtypes: ['text', 'int'], rows: [[long(5000), 1], ['s', 2]] });
+    const tracks = w.find('.ui-table-data').element.style.getPropertyValue('--ui-table-columns');
+    expect(tracks.split(' 1fr')[0]).toContain('max(min(max(calc(4ch + 33px), calc(1ch + 17px)), 217px), calc(32ch + 17px))');
+    expect(w.find('.ui-table-data-row [role="cell"]').classes()).toContain('is-long');
   });
 });
 
 describe('UiTableData with a million rows', () => {
   const count = 1_000_000;
+  const ROW = 24;
+  const HEADER = 28;
   const manyRows = () => {
     const rows = new Array(count);
     for (let i = 0; i < count; i += 1) rows[i] = [i * 2, `row ${i}`];
     return markRaw(rows);
   };
+  // Where a row is drawn, measured from the top of the view.
+  const inView = (w, number) => {
+    const row = w.findAll('.ui-table-data-row').find((r) => r.find('[role="rowheader"]').text() === String(number));
+    if (!row) return null;
+    const top = Number(/translateY\((-?[\d.e+-]+)px\)/.exec(row.attributes('style'))[1]);
+    return { row, top: top + HEADER - w.find('.ui-table-data').element.scrollTop };
+  };
 
-  it('keeps only the rows in view in the document, and reaches the last one', async () => {
-    const rows = manyRows();
-    const w = await mountTable({ columns: ['n', 'label'], dtypes: ['int', 'text'], rows });
+  it('keeps only the rows in view in the document, within a scroll height the browser can paint', async () => {
+    const w = await mountTable({ columns: ['n', 'label'], dtypes: ['int', 'text'], rows: manyRows() });
     const shown = w.findAll('.ui-table-data-row');
     expect(shown.length).toBeGreaterThan(5);
     expect(shown.length).toBeLessThan(40);
     expect(rowNumbers(w)[0]).toBe(1);
-    // The scroll height covers every row.
-    const body = w.find('.ui-table-data-body').element;
-    expect(body.style.height).toBe(`${count * 24}px`);
+    expect(inView(w, 1).top).toBe(HEADER);
+    expect(inView(w, 2).top).toBe(HEADER + ROW);
+    // 24 million pixels of rows scroll through 15 million.
+    expect(w.find('.ui-table-data-body').element.style.height).toBe('15000000px');
     expect(w.find('.ui-table-data').attributes('aria-rowcount')).toBe(String(count + 1));
+  });
 
-    await scrollTo(w, count * 24 + 28 - TABLE_VIEW.height);
+  it.each([
+    ['the end', 1, count],
+    ['the middle', 0.5, 500_001],
+    ['a tenth', 0.1, 100_001],
+  ])('reaches %s, rows one under another', async (_, fraction, expected) => {
+    const w = await mountTable({ columns: ['n', 'label'], dtypes: ['int', 'text'], rows: manyRows() });
+    const boxMax = HEADER + 15_000_000 - TABLE_VIEW.height;
+    await scrollTo(w, Math.round(boxMax * fraction));
     const numbers = rowNumbers(w);
-    expect(numbers).toContain(count);
     expect(numbers.length).toBeLessThan(40);
-    const last = w.findAll('.ui-table-data-row').find((r) => r.find('[role="rowheader"]').text() === String(count));
-    expect(cells(last)).toEqual([String((count - 1) * 2), `row ${count - 1}`]);
-    // The last row sits at the foot of the scroll height.
-    expect(last.attributes('style')).toContain(`translateY(${(count - 1) * 24}px)`);
+    const first = Math.min(...numbers.filter((n) => inView(w, n).top >= HEADER - ROW));
+    expect(expected - first).toBeLessThan(TABLE_VIEW.height / ROW);
+    const target = inView(w, expected);
+    expect(target.top).toBeGreaterThanOrEqual(HEADER - ROW);
+    expect(target.top).toBeLessThanOrEqual(TABLE_VIEW.height);
+    expect(inView(w, numbers[1]).top - inView(w, numbers[0]).top).toBeCloseTo(ROW, 5);
+    if (expected === count) {
+      // The last row sits at the foot of the view, with its values.
+      expect(target.top).toBeCloseTo(TABLE_VIEW.height - ROW, 0);
+      expect(cells(target.row)).toEqual([String((count - 1) * 2), `row ${count - 1}`]);
+    }
+  });
 
-    await scrollTo(w, 500_000 * 24);
-    expect(rowNumbers(w)).toContain(500_001);
+  it('needs no scaling for a result the browser can paint', async () => {
+    const rows = markRaw(Array.from({ length: 1000 }, (_, i) => [i]));
+    const w = await mountTable({ columns: ['n'], dtypes: ['int'], rows });
+    expect(w.find('.ui-table-data-body').element.style.height).toBe('24000px');
+    await scrollTo(w, 24000 + HEADER - TABLE_VIEW.height);
+    expect(inView(w, 1000).top).toBe(TABLE_VIEW.height - ROW);
     expect(isProxy(rows)).toBe(false);
   });
 });
