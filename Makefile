@@ -24,7 +24,7 @@ ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_re
 	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$(SANITIZERS)/tsan.supp:print_suppressions=0
 
-.PHONY: setup configure build run test bench test-asan test-tsan lint format-check clean
+.PHONY: setup configure build run demo test bench test-asan test-tsan lint format-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -37,6 +37,12 @@ build: configure
 
 run: build
 	@BUILD=$(BUILD) bash scripts/run.sh
+
+# The main job walked in the real windows on a virtual display, a
+# screenshot of every step in build/demo (the folder is printed at the end).
+demo: build
+	@QUORVEL_BUILD_DIR=$(abspath $(BUILD)) QUORVEL_SCREENSHOTS=$(abspath $(BUILD))/demo \
+		xvfb-run -a dbus-run-session /usr/bin/python3 tests/window/main_job.py
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

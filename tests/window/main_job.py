@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""The main job, as a new user does it in the real windows, through what a
+user sees: create the password; refresh the catalogue; install the Demo Shop;
+make a connection with the demo token; open the SQL editor from the rail,
+turn the connection on, type a query over a demo table with the
+completion's help, run it and see its rows; save it as a task; run the task
+from its pane and see the run end with its row count; find the rows in
+data/tasks.sqlite; quit, start again, unlock, and find the connection and
+the task again. A screenshot of every step lands in one folder
+(QUORVEL_SCREENSHOTS, by default build/window-screenshots), printed at the
+end.
+
+A test of the window tests (CTest window-main-job) and the README's `make demo`.
+Run under a display: xvfb-run -a dbus-run-session /usr/bin/python3 tests/window/main_job.py
+"""
+
+import os
+import shutil
+import sqlite3
+import tempfile
+import time
+import unittest
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+import quorvel_app
+from quorvel_app import BINARY, App, StandIn, capture_screen, x_window
+from user import BODY_MODE, TOKEN, Browser, UserActions
+
+PASSWORD = "a long password"
+
+
+class MainJob(UserActions, unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvel-main-job-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        os.environ["XDG_CONFIG_HOME"] = self.config
+        self.browser = Browser(self.home, self.config)
+        self.service = StandIn(self.home)
+        self.app = None
+        self.shots = 0
+
+    def tearDown(self):
+        if self.app:
+            self.app.quit()
+        self.service.stop()
+        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
+            os.environ.pop(name, None)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def shot(self, name):
+        self.shots += 1
+        capture_screen(f"main-job-{self.shots:02d}-{name}")
+
+    def editor_window(self, main):
+        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != main])[0]
+        self.driver.switch_to.window(handle)
+        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        time.sleep(0.5)
+        return handle
+
+    def test_the_main_job(self):
+        os.environ["QUORVEL_SERVICE_URL"] = self.service.url
+        self.app = App(self.home, binary=BINARY)
+        self.driver = self.app.driver
+        driver = self.driver
+        self.app.wait_for(lambda: driver.execute_script(BODY_MODE) == "start")
+        time.sleep(0.3)
+        self.shot("password")
+        first, second = driver.find_elements(By.CSS_SELECTOR, "input.main-secret-field")
+        first.send_keys(PASSWORD)
+        second.send_keys(PASSWORD + Keys.ENTER)
+        self.app.wait_for(lambda: driver.execute_script(BODY_MODE) == "main")
+        time.sleep(0.5)
+        self.shot("home")
+
+        # The catalogue, fetched anew, and the Demo Shop installed from it.
+        self.rail("Extensions")
+        self.press("Refresh")
+        self.click_text("Demo Shop")
+        self.wait_text("Download")
+        self.shot("catalogue")
+        self.press("Download")
+        self.wait_text("Version", timeout=30)
+        self.shot("installed")
+
+        # A connection with the demo token.
+        self.rail("Connections")
+
+        def token():
+            box = self.textbox()
+            box.click()
+            box.send_keys(TOKEN)
+        self.new_connection("My Demo Shop", token)
+        self.shot("connection")
+
+        # The SQL editor from the rail, with the connection turned on.
+        main = driver.current_window_handle
+        self.press("SQL Editor")
+        editor = self.editor_window(main)
+        self.shot("editor")
+        self.click_text("My Demo Shop")
+        self.app.wait_for(lambda: any(h.text.lower().startswith("functions (") for h in
+                                      driver.find_elements(By.CSS_SELECTOR, ".editor-view-heading")))
+        code = driver.find_element(By.CSS_SELECTOR, ".cm-content")
+        code.click()
+        code.send_keys("select order_id, status, amount from shop_demo_or")
+        # The completion offers the table; Tab takes it.
+        self.app.wait_for(lambda: any("shop_demo_orders" in o.text for o in
+                                      driver.find_elements(By.CSS_SELECTOR, ".cm-tooltip-autocomplete li")))
+        self.shot("completion")
+        code.send_keys(Keys.TAB)
+        self.app.wait_for(lambda: "from shop_demo_orders" in code.text)
+        code.send_keys(Keys.CONTROL, Keys.ENTER)
+        self.app.wait_for(lambda: "Found 250 rows" in driver.find_element(By.CSS_SELECTOR, ".editor-view").text,
+                          timeout=30)
+        self.app.wait_for(lambda: "ord-0000001" in driver.execute_script(
+            "return document.querySelector('.editor-view-result').innerText"))
+        self.shot("query-result")
+
+        # Saved as a task, which the main window then shows.
+        self.press("Save as task")
+        name = self.app.wait_for(lambda: driver.find_element(By.CSS_SELECTOR, ".new-task-dialog-input"))
+        time.sleep(0.3)
+        name.send_keys("Shop orders")
+        self.shot("task-name")
+        name.send_keys(Keys.ENTER)
+        self.app.wait_for(lambda: x_window("Editor") is None)
+        driver.switch_to.window(main)
+        self.app.wait_for(lambda: driver.execute_script("return location.hash").startswith("#/tasks/"))
+        self.wait_text("Shop orders")
+        self.shot("task")
+
+        # Its run, followed in its pane to the end.
+        self.press("Run")
+        self.app.wait_for(lambda: "250 rows" in self.pane_text(), timeout=30)
+        self.shot("task-run")
+        tasks = os.path.join(self.home, "com.pellimore.quorvel", "data", "tasks.sqlite")
+        with sqlite3.connect(f"file:{tasks}?mode=ro", uri=True) as db:
+            self.assertEqual(db.execute("select count(*) from shop_orders").fetchone(), (250,))
+            self.assertEqual(db.execute("select amount from shop_orders where order_id = 'ord-0000001'").fetchone(),
+                             (80.19,))
+
+        # Quit, start again, unlock: the connection and the task are there.
+        self.app.quit()
+        self.app = App(self.home, binary=BINARY)
+        self.driver = driver = self.app.driver
+        self.app.wait_for(lambda: driver.execute_script(BODY_MODE) == "login")
+        time.sleep(0.3)
+        self.shot("unlock")
+        driver.find_element(By.CSS_SELECTOR, "input.main-secret-field").send_keys(PASSWORD + Keys.ENTER)
+        self.app.wait_for(lambda: driver.execute_script(BODY_MODE) == "main")
+        time.sleep(0.3)
+        self.rail("Connections")
+        self.wait_text("My Demo Shop")
+        self.rail("Tasks")
+        self.click_text("Shop orders")
+        self.app.wait_for(lambda: "250 rows" in self.pane_text())
+        self.shot("after-restart")
+        print(f"\nThe main job's screenshots: {os.path.abspath(quorvel_app.SHOTS)}", flush=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
