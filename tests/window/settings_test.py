@@ -125,6 +125,24 @@ class SettingsTest(UserActions, unittest.TestCase):
             self.click_text(pane)
             time.sleep(0.6)
             capture_screen("settings-" + pane.lower().replace(" ", "-"))
+
+        # The font size reaches an open editor at once, its text kept.
+        main = self.driver.current_window_handle
+        self.press("SQL Editor")
+        editor = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != main])[0]
+        self.driver.switch_to.window(editor)
+        code = self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        code.click()
+        code.send_keys("select 42")
+        font = "return getComputedStyle(document.querySelector('.cm-content')).fontSize"
+        self.assertEqual(self.driver.execute_script(font), "14px")
+        self.driver.switch_to.window(main)
+        self.press("Increase")
+        self.press("Increase")
+        self.driver.switch_to.window(editor)
+        self.app.wait_for(lambda: self.driver.execute_script(font) == "16px")
+        self.assertIn("select 42", self.driver.find_element(By.CSS_SELECTOR, ".cm-content").text)
+        self.driver.switch_to.window(main)
         self.theme("lavender")
         capture_screen("settings-editor-lavender")
 

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""The SQL editor window and the tasks screens in the real windows, against
+the stand-in and the Demo Shop: the trees and completion the workspace
+answers, NULL and long-text cells, a failed query keeping the last result, a
+1,000,000-row result scrolled to its end, the SQL of a task pane edited in
+the editor and handed back, a task made in the main window run to its end,
+Run all stopped on its second task, and the editor over the tasks database.
+Driven through what a user sees; the extension and the connection that the
+screens need are made through the bridge beforehand. Run under a display
+(the CTest entry uses xvfb-run -a dbus-run-session); screenshots go to the
+build folder's window-screenshots.
+"""
+
+import os
+import shutil
+import sqlite3
+import subprocess
+import tempfile
+import time
+import unittest
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from quorvel_app import StandIn, capture_screen, x_window
+from user import TOKEN, Browser, UserActions
+
+MILLION = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 1000000) "
+           "select i, 'row ' || i as label from c")
+# Slow enough to be stopped while it runs: a few seconds of counting.
+SLOW = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000000) "
+        "select count(*) as n from c")
+
+
+class EditorTest(UserActions, unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvel-editor-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        os.environ["XDG_CONFIG_HOME"] = self.config
+        self.browser = Browser(self.home, self.config)
+        self.service = StandIn(self.home)
+        self.app = None
+        self.start()
+        self.app.ok("download_extension", {"extension_id": "pull"})
+        self.shop = self.app.ok("add_record", {"record": {
+            "record_type": "connection", "extension_id": "pull", "title": "Shop", "prefix": "shop_",
+            "params": {"token": TOKEN}}})
+        self.reread()
+        self.main = self.driver.current_window_handle
+
+    def reread(self):
+        """The main window reads its lists anew, as at a start."""
+        self.driver.refresh()
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.className") == "main")
+        time.sleep(0.3)
+
+    def tearDown(self):
+        capture_screen(f"editor-last-{self._testMethodName}")
+        if self.app:
+            self.app.quit()
+        self.service.stop()
+        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
+            os.environ.pop(name, None)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    # The editor window.
+
+    def open_editor(self, how):
+        """Presses `how` in the main window; answers once the editor shows."""
+        self.driver.switch_to.window(self.main)
+        self.press(how)
+        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != self.main])[0]
+        self.driver.switch_to.window(handle)
+        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        time.sleep(0.5)
+
+    def editor_text(self, selector=".editor-view"):
+        return self.driver.execute_script(f"return document.querySelector('{selector}')?.innerText ?? ''")
+
+    def heading(self, start):
+        return [h for h in self.driver.find_elements(By.CSS_SELECTOR, ".editor-view-heading")
+                if h.text.lower().startswith(start.lower())]
+
+    def type_sql(self, sql):
+        code = self.driver.find_element(By.CSS_SELECTOR, ".cm-content")
+        code.click()
+        code.send_keys(Keys.CONTROL, "a")
+        code.send_keys(Keys.BACKSPACE)
+        code.send_keys(sql)
+        # Typed brackets and quotes are closed by the input: what is typed
+        # after them lands inside, so the text is set by the user's own
+        # select-all and a paste-like insert where the closing gets in the way.
+        return code
+
+    def set_sql(self, sql):
+        """The SQL input's whole text, as a paste would set it."""
+        code = self.driver.find_element(By.CSS_SELECTOR, ".cm-content")
+        code.click()
+        code.send_keys(Keys.CONTROL, "a")
+        self.driver.execute_script("document.execCommand('insertText', false, arguments[0])", sql)
+        return code
+
+    def run_sql(self, sql, found):
+        code = self.set_sql(sql)
+        code.send_keys(Keys.CONTROL, Keys.ENTER)
+        self.app.wait_for(lambda: found in self.editor_text(".editor-view-status"), timeout=60)
+
+    def close_editor(self):
+        window = self.app.wait_for(lambda: x_window("Editor"))
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], check=True, timeout=10)
+        self.app.wait_for(lambda: x_window("Editor") is None)
+        self.driver.switch_to.window(self.main)
+
+    def test_the_editor_queries_its_connections(self):
+        self.open_editor("SQL Editor")
+        self.assertFalse(self.heading("Functions ("))
+        self.click_text("Shop")
+        self.app.wait_for(lambda: self.heading("Functions (2)"))
+        self.assertIn("shop_demo_orders", self.editor_text(".editor-view-tree"))
+
+        code = self.type_sql("select * from shop_demo_cu")
+        self.app.wait_for(lambda: [o for o in self.driver.find_elements(By.CSS_SELECTOR, ".cm-tooltip-autocomplete li")
+                                   if "shop_demo_customers" in o.text])
+        options = self.driver.find_elements(By.CSS_SELECTOR, ".cm-tooltip-autocomplete li")
+        self.assertLessEqual(len(options), 3)
+        time.sleep(0.3)  # as a person reads the list before taking an option
+        code.send_keys(Keys.TAB)
+        self.app.wait_for(lambda: "shop_demo_customers()" in code.text)
+        code.send_keys(Keys.CONTROL, Keys.ENTER)
+        self.app.wait_for(lambda: "Found 40 rows" in self.editor_text(".editor-view-status"), timeout=30)
+
+        self.run_sql("select null as empty, printf('%.1001c', 'x') as long_text, "
+                     "printf('%.1000c', 'y') as whole, order_id from shop_demo_orders() limit 3", "Found 3 rows")
+        table = self.editor_text(".editor-view-result")
+        self.assertIn("NULL", table)
+        self.assertIn("x" * 20 + " ... (1 KB)", table)
+        self.assertNotIn("x" * 21, table)
+        whole = self.driver.execute_script("return document.querySelector('.editor-view-result').textContent")
+        self.assertIn("y" * 1000, whole)
+        capture_screen("editor-result")
+
+        # A failed query says SQLite's own words and keeps the last result.
+        self.run_sql("select nope from nowhere_at_all", "Found 3 rows")
+        self.app.wait_for(lambda: "no such table: nowhere_at_all" in self.editor_text(".editor-view-error"))
+        self.assertIn("NULL", self.editor_text(".editor-view-result"))
+        capture_screen("editor-query-error")
+
+        # A million rows: every one of them reachable.
+        self.run_sql(MILLION, "Found 1000000 rows")
+        self.driver.execute_script("""
+          const all = [...document.querySelectorAll('.editor-view-result *')];
+          const scroller = all.find((e) => e.scrollHeight > e.clientHeight + 1000);
+          scroller.scrollTop = scroller.scrollHeight;""")
+        self.app.wait_for(lambda: "row 1000000" in self.editor_text(".editor-view-result"))
+        capture_screen("editor-million-rows-end")
+        self.close_editor()
+
+    # The tasks screens.
+
+    def test_a_task_made_in_the_main_window_with_its_sql_from_the_editor(self):
+        self.rail("Tasks")
+        self.press("Add new")
+        self.step("Source")
+        name = self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]")
+        self.assertEqual(name.get_attribute("value"), "New task")
+        self.retype(name, "Shop customers")
+        self.open_editor("Open in editor")
+        self.click_text("Shop")
+        self.app.wait_for(lambda: self.heading("Functions (2)"))
+        self.set_sql("select customer_key, name, country from shop_demo_customers()")
+        self.press("Save")
+        self.app.wait_for(lambda: x_window("Editor") is None)
+        self.driver.switch_to.window(self.main)
+        self.app.wait_for(lambda: "select customer_key" in self.pane_text())
+        self.press("Next")
+        self.step("Storage")
+        target = self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]")
+        target.send_keys("shop_customers")
+        self.press("Save")
+        self.app.wait_for(lambda: self.driver.execute_script("return location.hash").startswith("#/tasks/")
+                          and "add" not in self.driver.execute_script("return location.hash"))
+        self.wait_text("Run history")
+        self.press("Run")
+        self.app.wait_for(lambda: "40 rows" in self.pane_text(), timeout=30)
+        self.press("Run")
+        self.app.wait_for(lambda: self.pane_text().count("40 rows") == 2, timeout=30)
+        capture_screen("editor-task-history")
+        tasks = os.path.join(self.home, "com.pellimore.quorvel", "data", "tasks.sqlite")
+        with sqlite3.connect(f"file:{tasks}?mode=ro", uri=True) as db:
+            self.assertEqual(db.execute("select count(*) from shop_customers").fetchone(), (40,))
+        runs = self.app.ok("get_task_runs", {"task_id": self.app.ok("get_tasks")[0]["task_id"], "limit": 3})
+        self.assertEqual([r["status"] for r in runs], ["stopped", "stopped"])
+
+        # The tasks database in the editor: its tables are the tasks' tables.
+        self.rail("Tasks")
+        self.open_editor("Open database")
+        self.app.wait_for(lambda: self.heading("Tables ("))
+        self.assertFalse(self.heading("Connections ("))
+        self.assertIn("shop_customers", self.editor_text(".editor-view-tree"))
+        self.run_sql("select count(*) as customers from shop_customers", "Found 1 rows")
+        self.assertIn("40", self.editor_text(".editor-view-result"))
+        capture_screen("editor-tasks-database")
+        self.close_editor()
+
+    def test_run_all_stopped_on_its_second_task(self):
+        ids = [self.app.ok("add_record", {"record": {
+            "record_type": "task", "title": title, "sql_query": sql, "connections": [], "target_table": table}})
+            for title, sql, table in (("A first", "select 1 as one", "first"), ("B slow", SLOW, "slow"),
+                                      ("C third", "select 3 as three", "third"))]
+        self.reread()
+        self.rail("Tasks")
+        self.wait_text("A first")
+        self.press("Run all")
+        self.wait_text("Unselect all")
+        self.press("Run")
+        self.app.wait_for(lambda: self.app.ok("get_task_runs", {"task_id": ids[1], "limit": 3}), timeout=20)
+        self.press("Stop")
+        capture_screen("editor-run-all-stopped")
+        time.sleep(6)
+        self.assertEqual(len(self.app.ok("get_task_runs", {"task_id": ids[0], "limit": 3})), 1)
+        self.assertEqual(self.app.ok("get_task_runs", {"task_id": ids[2], "limit": 3}), [])
+        self.assertIn("Run", [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, ".run-tasks-pane-run button")])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
