@@ -27,8 +27,8 @@ from user import TOKEN, Browser, UserActions
 
 MILLION = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 1000000) "
            "select i, 'row ' || i as label from c")
-# Slow enough to be stopped while it runs: a few seconds of counting.
-SLOW = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 3000000) "
+# Slow enough to be stopped while it runs: many seconds of counting.
+SLOW = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 40000000) "
         "select count(*) as n from c")
 
 
@@ -216,7 +216,8 @@ class EditorTest(UserActions, unittest.TestCase):
         self.wait_text("Unselect all")
         self.press("Run")
         self.app.wait_for(lambda: self.app.ok("get_task_runs", {"task_id": ids[1], "limit": 3}), timeout=20)
-        self.press("Stop")
+        self.driver.find_element(By.CSS_SELECTOR, ".run-tasks-pane-run button").click()
+        self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR, ".run-tasks-pane-run button").text == "Run")
         capture_screen("editor-run-all-stopped")
         time.sleep(6)
         self.assertEqual(len(self.app.ok("get_task_runs", {"task_id": ids[0], "limit": 3})), 1)

@@ -43,7 +43,7 @@ class ScreensTest(UserActions, unittest.TestCase):
 
     def test_the_catalogue_and_a_download_with_its_progress(self):
         # The archive comes in small pieces, so that the bar moves.
-        self.start(self.service.url + "_fault/pieces:256/")
+        self.start(self.service.url + "_fault/pieces:128/")
         self.rail("Extensions")
         self.wait_text("Available")
         capture_screen("screens-catalogue")
@@ -58,16 +58,16 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.click_text("Demo Shop")
         self.wait_text("Download")
         self.assertIn("Orders and customers", self.list_text())
+        # Every percentage the bar shows, as the page draws it.
+        self.driver.execute_script("""
+          window.__percents = [];
+          new MutationObserver(() => {
+            const text = document.querySelector('.main-split-pane')?.innerText ?? '';
+            const seen = /(\\d+) %/.exec(text);
+            if (seen && window.__percents.at(-1) !== seen[1]) window.__percents.push(seen[1]);
+          }).observe(document.body, { subtree: true, childList: true, characterData: true });""")
         self.press("Download")
-        percents = []
-
-        def progress():
-            for e in self.driver.find_elements(By.CSS_SELECTOR, ".main-split-pane *"):
-                text = e.text.strip()
-                if text.endswith(" %") and text[:-2].isdigit() and (not percents or percents[-1] != text):
-                    percents.append(text)
-            return len(percents) >= 2
-        self.app.wait_for(progress, timeout=20)
+        self.app.wait_for(lambda: len(self.driver.execute_script("return window.__percents")) >= 2, timeout=30)
         self.assertIn("Downloading...", self.pane_text())
         capture_screen("screens-download-progress")
 
@@ -79,7 +79,9 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.assertFalse(self.shown("Available"))
         capture_screen("screens-extension-installed")
         self.assertEqual(self.service.paths().count("desktop/download"), 1)
+        percents = [int(p) for p in self.driver.execute_script("return window.__percents")]
         self.assertGreater(len(set(percents)), 1, percents)
+        self.assertEqual(percents, sorted(percents))
 
         self.theme("pumpkin")
         capture_screen("screens-extension-pumpkin")

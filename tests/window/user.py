@@ -16,6 +16,15 @@ from selenium.webdriver.common.keys import Keys
 from quorvel_app import BINARY, App, capture_screen, x_window
 
 BODY_MODE = "return document.body.className"
+
+FIND_BUTTON = """
+const name = arguments[0];
+for (const b of document.querySelectorAll('button')) {
+  const label = b.getAttribute('aria-label') || b.textContent.trim();
+  if (label === name && b.getClientRects().length > 0) return b;
+}
+return null;
+"""
 TOKEN = "demo-token"
 
 
@@ -81,14 +90,10 @@ class UserActions:
         self.wait_text(text).click()
 
     def button(self, name):
-        """The displayed button whose accessible name or text is `name`."""
-        def find():
-            for b in self.driver.find_elements(By.CSS_SELECTOR, "button"):
-                label = b.get_attribute("aria-label") or b.text.strip()
-                if label == name and b.is_displayed():
-                    return b
-            return None
-        return self.app.wait_for(find)
+        """The displayed button whose accessible name or text is `name`
+        (found in one call into the page: a busy machine makes every call
+        slow)."""
+        return self.app.wait_for(lambda: self.driver.execute_script(FIND_BUTTON, name))
 
     def press(self, name):
         self.button(name).click()

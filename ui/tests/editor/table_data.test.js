@@ -104,7 +104,8 @@ describe('UiTableData values', () => {
   });
 });
 
-describe('UiTableData with a million rows', () => {
+// A million rows take a while to build in happy-dom on a busy machine.
+describe('UiTableData with a million rows', { timeout: 60000 }, () => {
   const count = 1_000_000;
   const ROW = 24;
   const HEADER = 28;
