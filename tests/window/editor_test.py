@@ -102,8 +102,10 @@ class EditorTest(UserActions, unittest.TestCase):
         return code
 
     def run_sql(self, sql, found):
-        code = self.set_sql(sql)
-        code.send_keys(Keys.CONTROL, Keys.ENTER)
+        """Sets the SQL and presses Run (Ctrl+Enter is the other way, tried
+        on the first query)."""
+        self.set_sql(sql)
+        self.driver.find_element(By.CSS_SELECTOR, ".editor-view-action-run").click()
         self.app.wait_for(lambda: found in self.editor_text(".editor-view-status"), timeout=60)
 
     def close_editor(self):
