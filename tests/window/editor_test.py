@@ -12,18 +12,16 @@ build folder's window-screenshots.
 """
 
 import os
-import shutil
 import sqlite3
 import subprocess
-import tempfile
 import time
 import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import StandIn, capture_screen, x_window
-from user import TOKEN, Browser, UserActions
+from quorvel_app import capture_screen, x_window
+from user import TOKEN, UserActions
 
 MILLION = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 1000000) "
            "select i, 'row ' || i as label from c")
@@ -34,13 +32,7 @@ SLOW = ("with recursive c(i) as (select 1 union all select i + 1 from c where i 
 
 class EditorTest(UserActions, unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="quorvel-editor-")
-        self.config = os.path.join(self.home, "config")
-        os.makedirs(self.config)
-        os.environ["XDG_CONFIG_HOME"] = self.config
-        self.browser = Browser(self.home, self.config)
-        self.service = StandIn(self.home)
-        self.app = None
+        self.begin("editor")
         self.start()
         self.app.ok("download_extension", {"extension_id": "pull"})
         self.shop = self.app.ok("add_record", {"record": {
@@ -57,12 +49,7 @@ class EditorTest(UserActions, unittest.TestCase):
 
     def tearDown(self):
         capture_screen(f"editor-last-{self._testMethodName}")
-        if self.app:
-            self.app.quit()
-        self.service.stop()
-        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
-            os.environ.pop(name, None)
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.end()
 
     # The editor window.
 

@@ -15,9 +15,7 @@ Run under a display: xvfb-run -a dbus-run-session /usr/bin/python3 tests/window/
 """
 
 import os
-import shutil
 import sqlite3
-import tempfile
 import time
 import unittest
 
@@ -25,30 +23,19 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import quorvel_app
-from quorvel_app import BINARY, App, StandIn, capture_screen, x_window
-from user import BODY_MODE, TOKEN, Browser, UserActions
+from quorvel_app import BINARY, App, capture_screen, x_window
+from user import BODY_MODE, TOKEN, UserActions
 
 PASSWORD = "a long password"
 
 
 class MainJob(UserActions, unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="quorvel-main-job-")
-        self.config = os.path.join(self.home, "config")
-        os.makedirs(self.config)
-        os.environ["XDG_CONFIG_HOME"] = self.config
-        self.browser = Browser(self.home, self.config)
-        self.service = StandIn(self.home)
-        self.app = None
+        self.begin("main-job")
         self.shots = 0
 
     def tearDown(self):
-        if self.app:
-            self.app.quit()
-        self.service.stop()
-        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
-            os.environ.pop(name, None)
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.end()
 
     def shot(self, name):
         self.shots += 1

@@ -7,37 +7,23 @@ dbus-run-session); the stand-in of the maker's service serves the catalogue.
 Screenshots go to the build folder's window-screenshots.
 """
 
-import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import StandIn, capture_screen, x_window
-from user import TOKEN, Browser, UserActions
+from quorvel_app import capture_screen, x_window
+from user import TOKEN, UserActions
 
 
 class ScreensTest(UserActions, unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="quorvel-screens-")
-        self.config = os.path.join(self.home, "config")
-        os.makedirs(self.config)
-        os.environ["XDG_CONFIG_HOME"] = self.config
-        self.browser = Browser(self.home, self.config)
-        self.service = StandIn(self.home)
-        self.app = None
+        self.begin("screens")
 
     def tearDown(self):
-        if self.app:
-            self.app.quit()
-        self.service.stop()
-        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
-            os.environ.pop(name, None)
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.end()
 
     # The screens.
 

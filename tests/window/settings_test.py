@@ -8,37 +8,23 @@ xvfb-run -a dbus-run-session); screenshots go to the build folder's
 window-screenshots.
 """
 
-import os
-import shutil
-import tempfile
 import time
 import unittest
 
 from selenium.webdriver.common.by import By
 
-from quorvel_app import StandIn, activate_action, capture_screen, x_window
-from user import TOKEN, Browser, UserActions
+from quorvel_app import activate_action, capture_screen, x_window
+from user import TOKEN, UserActions
 
 SHOP_ORDERS = "select order_id, amount from shop_demo_orders"
 
 
 class SettingsTest(UserActions, unittest.TestCase):
     def setUp(self):
-        self.home = tempfile.mkdtemp(prefix="quorvel-settings-")
-        self.config = os.path.join(self.home, "config")
-        os.makedirs(self.config)
-        os.environ["XDG_CONFIG_HOME"] = self.config
-        self.browser = Browser(self.home, self.config)
-        self.service = StandIn(self.home, "--latest-version", "0.3.0", "--visit-url", "https://example.com/get")
-        self.app = None
+        self.begin("settings", "--latest-version", "0.3.0", "--visit-url", "https://example.com/get")
 
     def tearDown(self):
-        if self.app:
-            self.app.quit()
-        self.service.stop()
-        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
-            os.environ.pop(name, None)
-        shutil.rmtree(self.home, ignore_errors=True)
+        self.end()
 
     def shop_with_a_task(self):
         """The Demo Shop installed, a connection and a task over it, and one

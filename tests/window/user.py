@@ -6,14 +6,16 @@ columns. Mixed into a class that sets `app` (a quorvel_app.App), `driver`,
 """
 
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import BINARY, App, capture_screen, x_window
+from quorvel_app import BINARY, App, StandIn, capture_screen, x_window
 
 BODY_MODE = "return document.body.className"
 
@@ -63,6 +65,26 @@ class Browser:
 
 
 class UserActions:
+    def begin(self, name, *service_options):
+        """A fresh data and configuration folder, the recording browser and
+        the stand-in (with its options); the application is started later."""
+        self.home = tempfile.mkdtemp(prefix=f"quorvel-{name}-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        os.environ["XDG_CONFIG_HOME"] = self.config
+        self.browser = Browser(self.home, self.config)
+        self.service = StandIn(self.home, *service_options)
+        self.app = None
+
+    def end(self):
+        """Quits the application and the stand-in and forgets the folders."""
+        if self.app:
+            self.app.quit()
+        self.service.stop()
+        for name in ("QUORVEL_SERVICE_URL", "XDG_CONFIG_HOME"):
+            os.environ.pop(name, None)
+        shutil.rmtree(self.home, ignore_errors=True)
+
 
     def start(self, service_url=None):
         """A first start: the password, twice, then the main view."""
