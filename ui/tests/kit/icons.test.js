@@ -1,7 +1,9 @@
 // The icon set: every name draws something in the text colour, a name
 // outside the set draws nothing, and the size names give their pixels.
+// An extension's square: its checked picture on its checked colour.
 import { mount } from '@vue/test-utils';
 import { describe, expect, it } from 'vitest';
+import UiExtensionIcon from '@/components/ui/UiExtensionIcon.vue';
 import UiIcon from '@/components/ui/UiIcon.vue';
 
 const NAMES = [
@@ -65,5 +67,26 @@ describe('UiIcon', () => {
     const svg = draw({ name: 'plus', size }).find('svg');
     expect(svg.attributes('width')).toBe(String(pixels));
     expect(svg.attributes('height')).toBe(String(pixels));
+  });
+});
+
+describe('UiExtensionIcon', () => {
+  const square = (extension, size) => mount(UiExtensionIcon, { props: { extension, size } }).find('.ui-extension-icon');
+
+  it('draws the picture on the extension\'s colour, at the size asked', () => {
+    const icon = square({ icon_color: '00aa11', icon_base64: 'data:image/png;base64,AAAA' }, 's');
+    expect(icon.classes()).toEqual(expect.arrayContaining(['is-s']));
+    expect(icon.classes()).not.toContain('is-plain');
+    expect(icon.attributes('style')).toMatch(/#00aa11|rgb\(0, 170, 17\)/);
+    expect(icon.find('img').attributes()).toMatchObject({ src: 'data:image/png;base64,AAAA', width: '16', height: '16' });
+  });
+
+  it('draws a plain square with the extension icon where the colour and picture fail the checks', () => {
+    const icon = square({ icon_color: 'red;background:url(x)', icon_base64: 'javascript:alert(1)' });
+    expect(icon.classes()).toEqual(expect.arrayContaining(['is-m', 'is-plain']));
+    expect(icon.attributes('style')).toBeUndefined();
+    expect(icon.find('img').exists()).toBe(false);
+    expect(icon.find('svg path').exists()).toBe(true);
+    expect(icon.html()).not.toContain('javascript:');
   });
 });
