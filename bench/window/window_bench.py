@@ -13,13 +13,14 @@ import sys
 from selenium.common.exceptions import WebDriverException
 
 import bridge_bench
+import editor_bench
 import result_bench
 import start_bench
 from bench_common import BenchError
 
 
 def main():
-    for bench in (bridge_bench, result_bench, start_bench):
+    for bench in (bridge_bench, result_bench, editor_bench, start_bench):
         try:
             print(bench.run(), flush=True)
         except (BenchError, AssertionError, WebDriverException, OSError, subprocess.SubprocessError) as e:

@@ -1,0 +1,377 @@
+"""The SQL editor window with a 1,000,000-row result, in the real application.
+
+Run: from a script click on Run, with the query in the SQL input, until the
+table's first row is in the document and painted (seen in an animation
+frame, then one frame more); the button's own 0.1 s before it acts counts
+too. Its baseline: the same query's reply reaching
+the same editor window's page through the bridge alone, editor_query from
+post() until its promise resolves.
+
+Jump: with the result shown, the table's scroller set to its end until the
+row numbered 1,000,000 is in the document and painted; beside it, the same
+wait for a jump back to row 1.
+
+Memory: the peak of the application's processes (quorvel and its WebKit
+processes) while the query runs and its rows are shown, less their level
+just before, against the reply's JSON text. Each process's peak is reset
+(clear_refs) before the query, so that what the start-up touched does not
+count.
+
+Every round starts each side afresh: its own data folder, the password,
+the editor window with the query typed into its input.
+"""
+
+import os
+import shutil
+import tempfile
+import time
+
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+from bench_common import BenchError, median
+from peak_memory import PeakMemory, children_by_parent, descendants, program_name
+from quorvel_app import BINARY, App, free_port, x_window
+from result_bench import QUERY, ROWS
+
+ROUNDS = 3
+JUMPS = 3  # to the end and back, per round
+FIRST_VALUE = "id-00000001"
+RUN_GOAL = 1.2
+JUMP_GOAL_MS = 50
+MEMORY_GOAL = 8
+
+# Notes, from this side of the page, when its steps happen: the large reply
+# is fetched from the application's scheme (the reply's arrival, then its
+# value parsed), the table comes into the document (the result assigned and
+# rendered), its first row holds the first value, and the frame after it.
+# Nothing of the page's code is changed; fetch and Response.json are
+# wrapped only until the rows are painted.
+WATCH = """
+window.__bench = (() => {
+  const marks = {};
+  const now = () => performance.now();
+  const fetch0 = window.fetch;
+  const json0 = Response.prototype.json;
+  window.fetch = function (...args) {
+    if (String(args[0]).startsWith('/__reply/')) marks.fetch ??= now();
+    return fetch0.apply(this, args);
+  };
+  Response.prototype.json = function () {
+    marks.body ??= now();
+    const parsed = json0.call(this);
+    parsed.then((value) => {
+      marks.parsed ??= now();
+      if (value && typeof value.duration === 'number') marks.query_ms ??= value.duration;
+    }, () => {});
+    return parsed;
+  };
+  const restore = () => {
+    window.fetch = fetch0;
+    Response.prototype.json = json0;
+  };
+  return { marks, now, restore };
+})();
+"""
+
+RUN = WATCH + """
+const [firstValue, done] = arguments;
+const { marks, now, restore } = window.__bench;
+const firstCell = () => document.querySelector(
+  '.ui-table-data:not(.is-disabled) .ui-table-data-row[aria-rowindex="2"] [role=cell]');
+const hasRows = () => firstCell()?.textContent === firstValue;
+const observer = new MutationObserver(() => {
+  if (marks.status === undefined && document.querySelector('.editor-view-status')) marks.status = now();
+  if (marks.table === undefined && document.querySelector('.ui-table-data')) marks.table = now();
+  if (marks.rows === undefined && hasRows()) marks.rows = now();
+});
+observer.observe(document.body, { childList: true, subtree: true, characterData: true, attributes: true,
+                                  attributeFilter: ['class'] });
+const finish = () => {
+  observer.disconnect();
+  restore();
+  const out = {};
+  for (const [name, at] of Object.entries(marks)) out[name] = name === 'query_ms' ? at : at - marks.start;
+  done(out);
+};
+const poll = () => {
+  if (hasRows()) {
+    marks.seen = now();
+    requestAnimationFrame(() => { marks.painted = now(); finish(); });
+  } else {
+    requestAnimationFrame(poll);
+  }
+};
+const run = document.querySelector('.editor-view-action-run');
+if (!run || run.disabled) {
+  restore();
+  done({ failed: 'the Run button is not there or is off' });
+} else {
+  if (hasRows()) {
+    restore();
+    done({ failed: 'rows are shown before Run' });
+  } else {
+    marks.start = now();
+    run.click();
+    requestAnimationFrame(poll);
+  }
+}
+"""
+
+BRIDGE = WATCH + """
+const [query, done] = arguments;
+const { marks, now, restore } = window.__bench;
+const editorId = location.hash.split('/').pop();
+(async () => {
+  marks.start = now();
+  window.__benchResult = await window.__quorvel.post('editor_query', { editor_id: editorId, sql_query: query });
+  const ms = now() - marks.start;
+  restore();
+  const out = { ms };
+  for (const name of ['fetch', 'body', 'parsed']) if (marks[name] !== undefined) out[name] = marks[name] - marks.start;
+  if (marks.query_ms !== undefined) out.query_ms = marks.query_ms;
+  return out;
+})().then(done, (e) => { restore(); done({ failed: String(e) }); });
+"""
+
+# The bridge's answer, kept by BRIDGE: its rows and its size as JSON text
+# (one byte a character: the result is ASCII), then let go.
+BRIDGE_ANSWER = """
+const done = arguments[0];
+const result = window.__benchResult;
+delete window.__benchResult;
+done({ rows: result.rows.length, total: result.total_rows, size: JSON.stringify(result).length });
+"""
+
+# The scroller set to one end; done with the milliseconds until the row of
+# that number is in the document, then one frame more.
+JUMP = """
+const [toEnd, number, done] = arguments;
+const scroller = document.querySelector('.ui-table-data');
+const wanted = String(number);
+const shown = () => {
+  const row = document.querySelector(`.ui-table-data-row[aria-rowindex="${number + 1}"] .ui-table-data-number`);
+  return row?.textContent === wanted;
+};
+if (!scroller) done({ failed: 'no table' });
+else if (shown()) done({ failed: `row ${number} is already shown` });
+else {
+  const start = performance.now();
+  scroller.scrollTop = toEnd ? scroller.scrollHeight : 0;
+  const poll = () => {
+    if (shown()) requestAnimationFrame(() => done({ ms: performance.now() - start }));
+    else requestAnimationFrame(poll);
+  };
+  requestAnimationFrame(poll);
+}
+"""
+
+# Resolves after two frames: whatever the page had to paint is painted.
+SETTLE = """
+const done = arguments[0];
+requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+"""
+
+
+def application_pid(app):
+    """The quorvel process the driver started."""
+    for pid in children_by_parent().get(app.driver.service.process.pid, []):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == BINARY:
+                return pid
+        except OSError:
+            continue
+    raise BenchError("the quorvel process of the driver was not found")
+
+
+def status_kb(pid, field):
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith(field + ":"):
+                    return int(line.split()[1]) * 1024
+    except OSError:
+        pass
+    return 0
+
+
+def reset_peaks(root):
+    """Each process's peak set back to its present size; answers their
+    summed present size by program ({name: bytes}). A process whose peak
+    cannot be reset counts from its peak so far."""
+    level = {}
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/clear_refs", "w") as f:
+                f.write("5")
+            size = status_kb(pid, "VmRSS")
+        except OSError:
+            size = status_kb(pid, "VmHWM")
+        name = program_name(pid)
+        level[name] = level.get(name, 0) + size
+    return level
+
+
+class EditorWindow:
+    """A fresh application on its own data folder, past the password, with
+    the editor window open and the query in its SQL input."""
+
+    def __init__(self):
+        self.home = tempfile.mkdtemp(prefix="quorvel-bench-editor-")
+        self.app = None
+        try:
+            self._open()
+        except BaseException:
+            self.close()
+            raise
+
+    def _open(self):
+        self.app = App(self.home, binary=BINARY)
+        driver = self.app.driver
+        driver.set_script_timeout(300)
+        main = driver.current_window_handle
+        self.app.ok("set_secret_key", {"secret_key": "pw"})
+        driver.refresh()
+        self.app.wait_for(lambda: driver.execute_script("return document.body.className") == "main", timeout=30)
+        self.app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": QUERY})
+        editor = self.app.wait_for(lambda: [h for h in driver.window_handles if h != main])[0]
+        driver.switch_to.window(editor)
+        self.app.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        self.app.wait_for(lambda: x_window("Editor"))
+        code = driver.find_element(By.CSS_SELECTOR, ".cm-content")
+        code.click()
+        code.send_keys(QUERY)
+        code.send_keys(Keys.ESCAPE)  # the completion list, if the last word opened it
+        try:
+            self.app.wait_for(lambda: driver.execute_script(
+                "return document.querySelector('.cm-content').innerText.trim()") == QUERY)
+        except AssertionError:
+            raise BenchError("the query typed did not reach the SQL input whole") from None
+        self.app.wait_for(lambda: driver.execute_script(
+            "const b = document.querySelector('.editor-view-action-run'); return b && !b.disabled"))
+        self.pid = application_pid(self.app)
+        driver.execute_async_script(SETTLE)
+
+    def script(self, source, *args):
+        result = self.app.driver.execute_async_script(source, *args)
+        if isinstance(result, dict) and "failed" in result:
+            raise BenchError(f"editor window: {result['failed']}")
+        return result
+
+    def close(self):
+        if self.app:
+            self.app.quit()
+            self.app = None
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+def memory_split(level, memory):
+    """{program: bytes added}, from the level before and the peaks after."""
+    split = {name: total for name, (total, _) in memory.by_program().items()}
+    return {name: split.get(name, 0) - level.get(name, 0) for name in set(split) | set(level)}
+
+
+def run_round():
+    window = EditorWindow()
+    try:
+        level = reset_peaks(window.pid)
+        memory = PeakMemory(window.pid)
+        marks = window.script(RUN, FIRST_VALUE)
+        window.script(SETTLE)
+        jumps = {"end": [], "start": []}
+        for _ in range(JUMPS):
+            for to_end, number, key in ((True, ROWS, "end"), (False, 1, "start")):
+                jumps[key].append(window.script(JUMP, to_end, number)["ms"])
+                time.sleep(0.3)  # past the scroll's end, which the virtualizer waits for
+                window.script(SETTLE)
+        peak = memory.stop()
+        added = peak - sum(level.values())
+        return marks, jumps, added, memory_split(level, memory)
+    finally:
+        window.close()
+
+
+def bridge_round():
+    window = EditorWindow()
+    try:
+        level = reset_peaks(window.pid)
+        memory = PeakMemory(window.pid)
+        result = window.script(BRIDGE, QUERY)
+        peak = memory.stop()
+        result.update(window.script(BRIDGE_ANSWER))
+    finally:
+        window.close()
+    if result["rows"] != ROWS or result["total"] != ROWS:
+        raise BenchError(f"the page got {result['rows']} rows of {result['total']}, not {ROWS}")
+    result["added"] = peak - sum(level.values())
+    return result
+
+
+BRIDGE_STEPS = [("fetch", "reply ready, its fetch begins"), ("parsed", "reply's value in the page")]
+RUN_STEPS = [("status", "running shown"), *BRIDGE_STEPS, ("table", "table in the document"),
+             ("rows", "first row in the document"), ("painted", "painted")]
+
+
+def profile(marks):
+    """The Run side's steps, in ms after the click."""
+    steps = [f"{label} {marks[key]:.0f}" for key, label in RUN_STEPS if key in marks]
+    if "query_ms" in marks:
+        steps.append(f"(the back end's query {marks['query_ms']:.0f})")
+    return ", ".join(steps)
+
+
+def mb(n):
+    return f"{n / 1e6:.0f} MB"
+
+
+def run():
+    saved = os.environ.get("QUORVEL_SERVICE_URL")
+    # Nothing answers there: the catalogue is not fetched from anywhere.
+    os.environ["QUORVEL_SERVICE_URL"] = f"http://127.0.0.1:{free_port()}/"
+    try:
+        run_round()  # untimed: the caches of a first start
+        runs, bridges = [], []
+        for i in range(ROUNDS):
+            # Alternate which side goes first.
+            if i % 2:
+                bridges.append(bridge_round())
+                runs.append(run_round())
+            else:
+                runs.append(run_round())
+                bridges.append(bridge_round())
+    finally:
+        if saved is None:
+            os.environ.pop("QUORVEL_SERVICE_URL", None)
+        else:
+            os.environ["QUORVEL_SERVICE_URL"] = saved
+
+    run_ms = median([marks["painted"] for marks, _, _, _ in runs])
+    bridge_ms = median([b["ms"] for b in bridges])
+    to_end = median([ms for _, jumps, _, _ in runs for ms in jumps["end"]])
+    to_start = median([ms for _, jumps, _, _ in runs for ms in jumps["start"]])
+    added = median([a for _, _, a, _ in runs])
+    size = median([b["size"] for b in bridges])
+    bridge_added = median([b["added"] for b in bridges])
+    # The profile and split of the round whose figure was the median one (or nearest it).
+    middle = min(runs, key=lambda r: abs(r[0]["painted"] - run_ms))[0]
+    middle_bridge = min(bridges, key=lambda b: abs(b["ms"] - bridge_ms))
+    split = min(runs, key=lambda r: abs(r[2] - added))[3]
+    parts = ", ".join(f"{name} {mb(n)}" for name, n in sorted(split.items(), key=lambda kv: -kv[1]) if abs(n) >= 1e6)
+    bridge_steps = ", ".join(f"{label} {middle_bridge[key]:.0f}" for key, label in BRIDGE_STEPS if key in middle_bridge)
+    each_run = ", ".join(f"{marks['painted']:.0f}" for marks, _, _, _ in runs)
+    each_bridge = ", ".join(f"{b['ms']:.0f}" for b in bridges)
+    return (f"editor window {ROWS:,} rows (median of {ROUNDS}): run to first rows painted {run_ms:.0f} ms, "
+            f"bridge reply alone {bridge_ms:.0f} ms, ratio {run_ms / bridge_ms:.2f} (goal at most {RUN_GOAL}); "
+            f"jump to the last row painted {to_end:.0f} ms (goal within {JUMP_GOAL_MS} ms; "
+            f"to the first row {to_start:.0f} ms); "
+            f"memory added {mb(added)} vs JSON {size / 1e6:.1f} MB "
+            f"(ratio {added / size:.1f}, goal at most {MEMORY_GOAL})\n"
+            f"  run, ms after the click: {profile(middle)}\n"
+            f"  bridge alone, ms after post: {bridge_steps}, resolved {middle_bridge['ms']:.0f}; "
+            f"memory added {mb(bridge_added)}\n"
+            f"  memory added by program (run): {parts}\n"
+            f"  each round, ms: run {each_run}; bridge {each_bridge}")
+
+
+if __name__ == "__main__":
+    print(run())
