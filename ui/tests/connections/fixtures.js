@@ -1,11 +1,9 @@
 // Catalogue entries and connections for the connections screens' tests,
 // and the helpers that mount a screen over its own router.
-import { flushPromises, mount } from '@vue/test-utils';
-import { vi } from 'vitest';
-import { createMemoryHistory } from 'vue-router';
-import { makeRouter } from '@/router.js';
-import { AppStore } from '@/store/app_store.js';
-import { readLocalSettings } from '@/store/local_settings.js';
+import { flushPromises } from '@vue/test-utils';
+import { emptyStore } from '../support/screens.js';
+
+export { mountAt, settle } from '../support/screens.js';
 
 const param = (label, data_type, order_index, is_required = false, default_value = null) => ({
   label, data_type, default_value, is_required, order_index,
@@ -48,21 +46,7 @@ export const CONNECTION = { connection_id: 'c1', extension_id: 'ext-api', title:
 export const CONNECTION_BARE = { connection_id: 'c2', extension_id: 'ext-bare', title: 'Feed', prefix: '' };
 
 export function resetStore({ connections = [CONNECTION, CONNECTION_BARE], extensions = EXTENSIONS } = {}) {
-  Object.assign(AppStore, {
-    connections: structuredClone(connections),
-    extensions: structuredClone(extensions),
-    extensions_available: [],
-    extensions_installed: [],
-    tasks: [],
-    local_settings: readLocalSettings(),
-  });
-  return AppStore;
-}
-
-// Lets timers (fake) and promises run.
-export async function settle(seconds = 0) {
-  await vi.advanceTimersByTimeAsync(seconds * 1000);
-  await flushPromises();
+  return emptyStore({ connections: structuredClone(connections), extensions: structuredClone(extensions) });
 }
 
 // The router loads the panes when first shown; loaded beforehand, a
@@ -74,16 +58,6 @@ export async function loadScreens() {
     import('@/screens/connections/NewConnectionCredentialsPane.vue'),
     import('@/screens/tasks/TasksList.vue'),
   ]);
-}
-
-// The component mounted on the route of `path`, over a router of its own.
-export async function mountAt(component, path, { before = [] } = {}) {
-  const router = makeRouter(createMemoryHistory());
-  for (const earlier of before) await router.push(earlier);
-  await router.push(path);
-  const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
-  await settle();
-  return { wrapper, router };
 }
 
 // Types into an editable block as the browser does: the text changes and

@@ -1,9 +1,11 @@
 // Journal entries and a small router for the logs and home screens' tests.
-import { flushPromises, mount } from '@vue/test-utils';
-import { vi } from 'vitest';
+import { mount } from '@vue/test-utils';
 import { createMemoryHistory, createRouter } from 'vue-router';
 import { AppStore } from '@/store/app_store.js';
 import { readLocalSettings } from '@/store/local_settings.js';
+import { settle } from '../support/screens.js';
+
+export { settle };
 
 // The routes these screens open, each with an empty view.
 const EMPTY = { render: () => null };
@@ -44,12 +46,6 @@ export function events(count, start = day('2024-03-15', 18)) {
 export function resetStore({ keepStorage = false } = {}) {
   if (!keepStorage) localStorage.clear();
   Object.assign(AppStore, { settings: {}, local_settings: readLocalSettings() });
-}
-
-// Lets timers (fake) and promises run.
-export async function settle(seconds = 0) {
-  await vi.advanceTimersByTimeAsync(seconds * 1000);
-  await flushPromises();
 }
 
 export async function mountAt(component, path, options = {}) {

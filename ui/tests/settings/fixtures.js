@@ -1,12 +1,9 @@
 // The settings screens' tests: the back end's settings as get_settings
 // answers them, a window's store as a freshly started page has it, and a
 // screen mounted on its route over a router of its own.
-import { flushPromises, mount } from '@vue/test-utils';
-import { vi } from 'vitest';
-import { createMemoryHistory } from 'vue-router';
-import { makeRouter } from '@/router.js';
-import { AppStore } from '@/store/app_store.js';
-import { readLocalSettings } from '@/store/local_settings.js';
+import { emptyStore } from '../support/screens.js';
+
+export { mountAt, settle } from '../support/screens.js';
 
 export const SETTINGS = {
   app_name: 'Quorvel',
@@ -24,33 +21,11 @@ export const SETTINGS = {
 export function resetStore({ stored = {}, settings = SETTINGS } = {}) {
   localStorage.clear();
   for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-  Object.assign(AppStore, {
-    connections: [],
-    extensions: [],
-    extensions_available: [],
-    extensions_installed: [],
-    tasks: [],
+  return emptyStore({
     settings: structuredClone(settings),
     setup: { has_secret_hash: true, has_secret_key: true },
-    local_settings: readLocalSettings(),
     lastEditorId: null,
   });
-  return AppStore;
-}
-
-// Lets timers (fake) and promises run.
-export async function settle(seconds = 0) {
-  await vi.advanceTimersByTimeAsync(seconds * 1000);
-  await flushPromises();
-}
-
-export async function mountAt(component, path) {
-  const router = makeRouter(createMemoryHistory());
-  await router.push(path);
-  await router.isReady();
-  const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
-  await settle();
-  return { wrapper, router };
 }
 
 // The app-events the page broadcast, as [event, value].

@@ -1,12 +1,9 @@
 // Tasks, runs and a small back end of them for the tasks screens' tests,
 // and the helpers that mount a screen over its own router.
-import { flushPromises, mount } from '@vue/test-utils';
-import { vi } from 'vitest';
-import { createMemoryHistory } from 'vue-router';
-import { makeRouter } from '@/router.js';
-import { AppStore } from '@/store/app_store.js';
-import { readLocalSettings } from '@/store/local_settings.js';
 import { fakeBridge } from '../support/fake_bridge.js';
+import { emptyStore } from '../support/screens.js';
+
+export { mountAt, settle } from '../support/screens.js';
 
 export const AT = 1767225600000;
 
@@ -32,17 +29,7 @@ export const run = (task_run_id, extra = {}) => ({
 });
 
 export function resetStore({ tasks = TASKS, settings = {} } = {}) {
-  Object.assign(AppStore, {
-    connections: [],
-    extensions: [],
-    extensions_available: [],
-    extensions_installed: [],
-    tasks: structuredClone(tasks),
-    settings: structuredClone(settings),
-    lastEditorId: null,
-    local_settings: readLocalSettings(),
-  });
-  return AppStore;
+  return emptyStore({ tasks: structuredClone(tasks), settings: structuredClone(settings), lastEditorId: null });
 }
 
 // A back end of task runs: run_task starts a run of the task, which stops
@@ -89,12 +76,6 @@ export function serveRuns({
   return back;
 }
 
-// Lets timers (fake) and promises run.
-export async function settle(seconds = 0) {
-  await vi.advanceTimersByTimeAsync(seconds * 1000);
-  await flushPromises();
-}
-
 // The router loads the panes when first shown; loaded beforehand, a
 // navigation to them ends within a settle().
 export async function loadScreens() {
@@ -104,16 +85,6 @@ export async function loadScreens() {
     import('@/screens/tasks/RunTasksPane.vue'),
     import('@/screens/connections/ConnectionsList.vue'),
   ]);
-}
-
-// The component mounted on the route of `path`, over a router of its own.
-export async function mountAt(component, path, { before = [] } = {}) {
-  const router = makeRouter(createMemoryHistory());
-  for (const earlier of before) await router.push(earlier);
-  await router.push(path);
-  const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
-  await settle();
-  return { wrapper, router };
 }
 
 // The label text of a form field, without its required mark.
