@@ -94,6 +94,8 @@ class EditorTest(UserActions, unittest.TestCase):
         self.set_sql(sql)
         self.driver.find_element(By.CSS_SELECTOR, ".editor-view-action-run").click()
         self.app.wait_for(lambda: found in self.editor_text(".editor-view-status"), timeout=60)
+        # The table draws its rows a moment after the status line.
+        self.app.wait_for(lambda: self.editor_text(".editor-view-result").strip())
 
     def close_editor(self):
         window = self.app.wait_for(lambda: x_window("Editor"))
