@@ -82,6 +82,7 @@ class PageTest(unittest.TestCase):
 
     def test_the_password_is_masked_until_shown_and_asked_twice(self):
         app = self.start("start")
+        time.sleep(0.3)  # the field takes the focus after 0.1 s
         first, second = self.fields()
         first.send_keys("one")
         second.send_keys("two" + Keys.ENTER)
