@@ -65,7 +65,7 @@ class MainJob(UserActions, unittest.TestCase):
 
         # The catalogue, fetched anew, and the Demo Shop installed from it.
         self.rail("Extensions")
-        self.press("Refresh")
+        self.press_and_wait("Refresh")
         self.click_text("Demo Shop")
         self.wait_text("Download")
         self.shot("catalogue")

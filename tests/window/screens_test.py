@@ -37,8 +37,8 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.assertTrue(self.shown("Install"))
 
         before = self.service.paths().count("desktop/extensions")
-        self.press("Refresh")
-        self.app.wait_for(lambda: self.service.paths().count("desktop/extensions") > before)
+        self.press_and_wait("Refresh")
+        self.assertGreater(self.service.paths().count("desktop/extensions"), before)
         self.wait_text("Demo Shop")
 
         self.click_text("Demo Shop")

@@ -120,6 +120,13 @@ class UserActions:
     def press(self, name):
         self.button(name).click()
 
+    def press_and_wait(self, name, timeout=15.0):
+        """Presses the button, then waits until it can be pressed again: the
+        list a Refresh re-reads takes no clicks until then."""
+        self.press(name)
+        time.sleep(0.1)
+        self.app.wait_for(lambda: self.button(name).is_enabled(), timeout=timeout)
+
     def column_text(self, column):
         return self.driver.execute_script(f"return document.querySelector('.main-split-{column}').innerText")
 
