@@ -125,4 +125,23 @@ describe('App', () => {
     expect(mounted.wrapper.find('.app-failure').exists()).toBe(false);
     expect(document.body.className).toBe('start');
   });
+
+  it('keeps the failure and a loading Retry while the next try runs', async () => {
+    let answer = () => fakeBridge.failure(null);
+    fakeBridge.on('get_settings', () => answer());
+    mounted = await startPage();
+    let settle;
+    answer = () => new Promise((resolve) => (settle = resolve));
+    await mounted.wrapper.find('button.app-retry').trigger('click');
+    await new Promise((resolve) => setTimeout(resolve, 150));  // the button's pressed look first
+    await flushPromises();
+    const retry = mounted.wrapper.find('button.app-retry');
+    expect(retry.exists()).toBe(true);
+    expect(retry.classes()).toContain('is-loading');
+    expect(retry.attributes('disabled')).toBeDefined();
+    settle(fakeBridge.failure(null));
+    await flushPromises();
+    expect(mounted.wrapper.find('.app-failure').text()).toContain('The window could not start.');
+    expect(mounted.wrapper.find('button.app-retry').classes()).not.toContain('is-loading');
+  });
 });
