@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "corvane/corvane_app.h"
+#include "util/clip.h"
 
 namespace quorvel {
 
@@ -11,7 +12,7 @@ CorvaneApp CommandContext::corvane() const {
 }
 
 std::string command_not_found_text(std::string_view name) {
-    return "command " + std::string(name) + " not found";
+    return "command " + util::clip_text(name) + " not found";
 }
 
 namespace {

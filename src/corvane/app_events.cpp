@@ -1,6 +1,7 @@
 // The event journal: writing entries (never failing the caller), reading one
 // entry or a page of entries older than a time stamp, and clearing it.
 #include "corvane/corvane_app.h"
+#include "util/clip.h"
 #include "util/ids.h"
 
 namespace quorvel {
@@ -22,7 +23,7 @@ AppResult<EventObject> CorvaneApp::fetch_event(const std::string& event_id) cons
     if (!storage) return fail(storage.error());
     auto rows =
         storage->find_records_with<EventRecord>("select * from event where event_id=?", {event_id});
-    if (rows.empty()) return fail(AppError::message("Event " + event_id + " not found"));
+    if (rows.empty()) return fail(AppError::message("Event " + util::clip_text(event_id) + " not found"));
     EventObject object = EventObject::from_record(rows.front());
     object.event_data = std::move(rows.front().event_data);
     return object;

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "corvane/corvane_app.h"
+#include "util/clip.h"
 #include "extension/zip_install.h"
 #include "remote/api_convert.h"
 #include "remote/service_calls.h"
@@ -96,7 +97,7 @@ AppResult<ExtensionObject> CorvaneApp::fetch_extension(const std::string& extens
             entry.file_buf = std::filesystem::path(*path);
         return std::move(entry);
     }
-    return fail(AppError::message("Extension " + extension_id + " not found"));
+    return fail(AppError::message("Extension " + util::clip_text(extension_id) + " not found"));
 }
 
 AppResult<void> CorvaneApp::refresh_extensions() const {

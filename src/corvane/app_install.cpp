@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "corvane/corvane_app.h"
+#include "util/clip.h"
 #include "extension/download_progress.h"
 #include "extension/zip_install.h"
 #include "fields/json_write.h"
@@ -37,7 +38,7 @@ AppResult<CorvaneApp::InstallTarget> CorvaneApp::install_target(
             "select * from extension where extension_id=? order by revision desc limit 1",
             {extension_id});
         if (newest.empty()) {
-            return fail(AppError::message("Extension " + extension_id + " not found"));
+            return fail(AppError::message("Extension " + util::clip_text(extension_id) + " not found"));
         }
         target.file_name = newest.front().file_name;
         target.version = newest.front().version;

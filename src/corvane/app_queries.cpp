@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "corvane/corvane_app.h"
+#include "util/clip.h"
 
 namespace quorvel {
 
@@ -62,7 +63,7 @@ AppResult<TaskObject> CorvaneApp::fetch_task(const std::string& task_id) const {
     if (!storage) return fail(storage.error());
     auto rows =
         storage->find_records_with<TaskRecord>("select * from task where task_id=?", {task_id});
-    if (rows.empty()) return fail(AppError::message("Task " + task_id + " not found"));
+    if (rows.empty()) return fail(AppError::message("Task " + util::clip_text(task_id) + " not found"));
     auto& t = rows.front();
     std::string folder = resolve_path_str("data").value_or("");
     return TaskObject{t.task_id,      t.title,       folder + "/tasks.sqlite",
@@ -80,7 +81,7 @@ AppResult<TaskRunRecord> CorvaneApp::fetch_task_run(const std::string& task_run_
     if (!storage) return fail(storage.error());
     auto rows = storage->find_records_with<TaskRunRecord>(
         "select * from task_run where task_run_id=?", {task_run_id});
-    if (rows.empty()) return fail(AppError::message("Task run " + task_run_id + " not found"));
+    if (rows.empty()) return fail(AppError::message("Task run " + util::clip_text(task_run_id) + " not found"));
     return std::move(rows.front());
 }
 
@@ -109,7 +110,7 @@ AppResult<ConnectionObject> CorvaneApp::fetch_connection(const std::string& conn
     for (auto& c : read_connections()) {
         if (c.connection_id == connection_id) return std::move(c);
     }
-    return fail(AppError::message("Connection " + connection_id + " not found"));
+    return fail(AppError::message("Connection " + util::clip_text(connection_id) + " not found"));
 }
 
 std::vector<CredentialObject> CorvaneApp::read_credentials(const std::string& connection_id) const {

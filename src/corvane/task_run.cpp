@@ -1,4 +1,5 @@
 #include "corvane/task_run.h"
+#include "util/clip.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -150,7 +151,7 @@ bool start_task_run_thread(TaskRunInput input) {
 
 AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const {
     auto task = fetch_task(task_id);
-    if (!task) return fail(AppError::message("Task " + task_id + " not found"));
+    if (!task) return fail(AppError::message("Task " + util::clip_text(task_id) + " not found"));
     if (task->target_table.empty()) return fail(AppError::message("Target table is empty"));
     TaskRunRecord run{
         util::rand_str(*env, 10), task->task_id, util::now_millis(*env), "started", 0, "", 0, ""};

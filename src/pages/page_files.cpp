@@ -125,7 +125,8 @@ std::string content_security_policy() {
     }
     policy +=
         "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
-        "object-src 'none'; base-uri 'none'; frame-ancestors 'none'";
+        "object-src 'none'; base-uri 'none'; frame-ancestors 'none'; frame-src 'none'; "
+        "child-src 'none'";
     return policy;
 }
 

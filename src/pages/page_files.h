@@ -48,7 +48,7 @@ std::string content_type_for(std::string_view path);
 
 // The policy every page response carries: only the page's own scripts, by
 // origin and by hash; inline styles are allowed because the code editor
-// writes them.
+// writes them; no frames at all, so nothing else ever runs beside the page.
 std::string content_security_policy();
 
 }  // namespace quorvel::pages

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "util/clip.h"
+
 namespace quorvel::permissions {
 namespace {
 
@@ -134,7 +136,7 @@ CallKind call_kind(std::string_view command_name) {
 
 TextResult<BuiltInCommand> parse_built_in(std::string_view command_name) {
     auto malformed = [&] {
-        return fail_text("malformed built-in command name `" + std::string(command_name) + "`");
+        return fail_text("malformed built-in command name `" + util::clip_text(command_name) + "`");
     };
     if (!command_name.starts_with(kPrefix)) return malformed();
     std::string_view rest = command_name.substr(kPrefix.size());

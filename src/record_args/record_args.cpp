@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fields/json_read.h"
+#include "util/clip.h"
 
 namespace quorvel {
 
@@ -37,7 +38,8 @@ TextResult<std::size_t> find_variant(const Json& tag) {
     for (std::size_t i = 0; i < tags.size(); ++i) {
         if (tags[i] == name) return i;
     }
-    return fail_text("unknown variant `" + name + "`, expected " + expected_variants<V>());
+    return fail_text("unknown variant `" + util::clip_text(name) + "`, expected " +
+                     expected_variants<V>());
 }
 
 template <class V, std::size_t I = 0>

@@ -2,24 +2,40 @@
 
 namespace quorvel::shell {
 
-// post(cmd, args) answers a promise that the shell settles with
+// post(cmd, args) sends {id, token, call} (call the text of {cmd, args}) and
+// answers a promise that the shell settles with
 // settle(id, ok, value) (the value exactly as the command answered it, so
 // a rejection may carry a text, "" or null) or, for large replies, with
 // settleLater(id, ok, key), after which the page fetches the reply itself
-// from the application's scheme under the key.
+// from the application's scheme under the key; a reply that is no longer
+// there fails the call with the shell's text.
 // Events reach event(name, payload) and go to the handlers listen() added.
 // The drag-region marker is handled here too, for every page.
-const std::string_view kBridgeScript = R"js((() => {
+namespace {
+
+constexpr std::string_view kTokenMark = "@TOKEN@";
+
+constexpr std::string_view kScript = R"js((() => {
   if (window.__quorvel) return;
+  const token = '@TOKEN@';
   const channel = window.webkit.messageHandlers.quorvel;
+  const send = channel.postMessage.bind(channel);
+  const stringify = JSON.stringify;
   const pending = new Map();
   const listeners = new Map();
   let nextCall = 1;
   let nextListener = 1;
   const post = (cmd, args) => new Promise((resolve, reject) => {
     const id = nextCall++;
+    let call;
+    try {
+      call = stringify({ cmd, args: args === undefined ? {} : args });
+    } catch (e) {
+      reject(String(e));
+      return;
+    }
     pending.set(id, { resolve, reject });
-    channel.postMessage(JSON.stringify({ id, cmd, args: args === undefined ? {} : args }));
+    send({ id, token, call });
   });
   const settle = (id, ok, value) => {
     const call = pending.get(id);
@@ -30,7 +46,8 @@ const std::string_view kBridgeScript = R"js((() => {
   const settleLater = async (id, ok, key) => {
     try {
       const answer = await fetch('/__reply/' + key);
-      settle(id, ok, await answer.json());
+      if (answer.ok) settle(id, ok, await answer.json());
+      else settle(id, false, await answer.text());
     } catch (e) {
       settle(id, false, String(e));
     }
@@ -66,5 +83,13 @@ const std::string_view kBridgeScript = R"js((() => {
   });
 })();
 )js";
+
+}  // namespace
+
+std::string bridge_script(std::string_view token) {
+    std::string script(kScript);
+    script.replace(script.find(kTokenMark), kTokenMark.size(), token);
+    return script;
+}
 
 }  // namespace quorvel::shell

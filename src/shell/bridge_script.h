@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace quorvel::shell {
@@ -16,6 +17,9 @@ inline constexpr std::size_t kInlineReplyLimit = 256 * 1024;
 // The path under which a large reply is fetched: kReplyPath + its key.
 inline constexpr std::string_view kReplyPath = "/__reply/";
 
-extern const std::string_view kBridgeScript;
+// The script for one window: token is the window's secret, which every call
+// carries, so that the shell answers the script it gave to the window's top
+// frame and nothing else that reaches the message handler.
+std::string bridge_script(std::string_view token);
 
 }  // namespace quorvel::shell

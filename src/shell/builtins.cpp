@@ -2,8 +2,13 @@
 
 #include <gio/gio.h>
 
+#include <filesystem>
+#include <system_error>
+
+#include "error/app_error.h"
 #include "permissions/permissions.h"
 #include "shell/window_look.h"
+#include "util/clip.h"
 
 namespace quorvel::shell {
 
@@ -34,11 +39,26 @@ Reply open_url(const Json& args) {
     return Reply::unit();
 }
 
-// The file manager's own "show this item" call, else its folder opened.
+// The item to reveal: an absolute path to something that exists, as the
+// system resolves it (links and "..").
+TextResult<std::filesystem::path> item_to_reveal(const std::string& path) {
+    if (path.empty()) return fail_text("No path to reveal");
+    const std::filesystem::path given(path);
+    if (!given.is_absolute()) {
+        return fail_text("Only an absolute path can be revealed: " + util::clip_text(path));
+    }
+    std::error_code ec;
+    auto item = std::filesystem::canonical(given, ec);
+    if (ec) return fail_text("There is no item at " + util::clip_text(path));
+    return item;
+}
+
+// The file manager's own "show this item" call, else the folder that holds
+// the item opened (a folder, never the item itself: a file is never run).
 Reply reveal_item(const Json& args) {
-    const std::string path = text_arg(args, "path");
-    if (path.empty()) return Reply::reject("No path to reveal");
-    GFile* file = g_file_new_for_path(path.c_str());
+    auto item = item_to_reveal(text_arg(args, "path"));
+    if (!item) return Reply::reject(item.error());
+    GFile* file = g_file_new_for_path(item->c_str());
     gchar* uri = g_file_get_uri(file);
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -56,11 +76,15 @@ Reply reveal_item(const Json& args) {
         g_object_unref(bus);
     }
     if (!shown) {
-        GFile* parent = g_file_get_parent(file);
-        gchar* folder = g_file_get_uri(parent ? parent : file);
-        shown = g_app_info_launch_default_for_uri(folder, nullptr, &error) != FALSE;
-        g_free(folder);
-        if (parent) g_object_unref(parent);
+        const std::filesystem::path holder = item->has_parent_path() ? item->parent_path() : *item;
+        std::error_code ec;
+        if (std::filesystem::is_directory(holder, ec)) {
+            GFile* folder_file = g_file_new_for_path(holder.c_str());
+            gchar* folder = g_file_get_uri(folder_file);
+            shown = g_app_info_launch_default_for_uri(folder, nullptr, &error) != FALSE;
+            g_free(folder);
+            g_object_unref(folder_file);
+        }
     }
     g_free(uri);
     g_object_unref(file);
@@ -77,7 +101,7 @@ Reply reveal_item(const Json& args) {
 Reply call_builtin(const BuiltinContext& ctx, const std::string& name, const Json& args,
                    const EmitToAll& emit) {
     auto parsed = permissions::parse_built_in(name);
-    if (!parsed) return Reply::reject("Command " + name + " not found");
+    if (!parsed) return Reply::reject("Command " + util::clip_text(name) + " not found");
     const std::string family(parsed->family);
     const std::string command(parsed->command);
     if (!permissions::is_granted(ctx.label, family, command)) {

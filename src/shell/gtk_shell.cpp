@@ -3,6 +3,9 @@
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
+#include <cmath>
+
+#include "bridge/bridge_message.h"
 #include "corvane/app_event.h"
 #include "menu/app_menu.h"
 #include "shell/bridge_script.h"
@@ -12,6 +15,7 @@
 #include "shell/window_actions.h"
 #include "shell/window_icon.h"
 #include "shell/window_look.h"
+#include "util/encrypt/random.h"
 
 namespace quorvel::shell {
 
@@ -20,9 +24,15 @@ namespace {
 constexpr std::string_view kScheme = "quorvel";
 constexpr std::string_view kOrigin = "quorvel://localhost";
 
+// The application's pages are at quorvel://localhost/ alone: another host of
+// the scheme is no page of ours and gets neither files nor commands.
 bool is_own_address(const char* uri) {
-    return uri != nullptr && std::string_view(uri).starts_with(std::string(kScheme) + ":");
+    return uri != nullptr && std::string_view(uri).starts_with(std::string(kOrigin) + "/");
 }
+
+// The policy of a large reply's response: it is data for the page's fetch,
+// never a document (a frame showing it runs nothing and loads nothing).
+constexpr const char* kReplyPolicy = "default-src 'none'; sandbox";
 
 // A reply's text handed to WebKit without a copy: the stream reads the
 // shared string, which lives until the stream lets go of it.
@@ -37,13 +47,15 @@ GInputStream* stream_of(std::shared_ptr<const std::string> text) {
 }
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
-            const std::string& content_type, const std::string& policy) {
+            const std::string& content_type, const std::string& policy, guint status = 200) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    if (status != 200) webkit_uri_scheme_response_set_status(response, status, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (!policy.empty()) {
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     }
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     soup_message_headers_append(headers, "Cache-Control", "no-store");
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
@@ -56,6 +68,8 @@ void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
 
 struct GtkShell::Window {
     std::string label;
+    std::uint64_t serial = 0;  // this window's number, never given again
+    std::string token;         // the secret of its bridge script
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     // The last press on the page, for a drag that the page starts.
@@ -192,12 +206,16 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
         gtk_window_present(existing->window);
         return true;
     }
+    auto token = util::encrypt::random_hex(16);
+    if (!token) return false;  // no secret, no bridge: the window stays shut
     auto w = std::make_unique<Window>();
     w->label = config.label;
+    w->serial = next_serial_++;
+    w->token = std::move(*token);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* script = webkit_user_script_new(
-        std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridge_script(w->token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -207,11 +225,7 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
             auto* window = static_cast<Window*>(data);
             auto* shell =
                 static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
-            JSCValue* value = webkit_javascript_result_get_js_value(result);
-            if (!jsc_value_is_string(value)) return;
-            gchar* text = jsc_value_to_string(value);
-            shell->on_message(*window, text);
-            g_free(text);
+            shell->on_message(*window, webkit_javascript_result_get_js_value(result));
         }),
         w.get());
     webkit_user_content_manager_register_script_message_handler(content, "quorvel");
@@ -242,6 +256,16 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
                          return FALSE;
                      }),
                      nullptr);
+    // A page that loads anew will never fetch what was kept for the old one.
+    g_signal_connect(w->view, "load-changed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* window = static_cast<Window*>(data);
+                         if (event != WEBKIT_LOAD_STARTED) return;
+                         auto* shell = static_cast<GtkShell*>(
+                             g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
+                         shell->replies_->drop_owner(window->serial);
+                     }),
+                     w.get());
     g_signal_connect(w->view, "button-press-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
                          auto* window = static_cast<Window*>(data);
@@ -304,6 +328,7 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
             auto* shell =
                 static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
             shell->remember(window);
+            shell->replies_->drop_owner(window->serial);
             const std::string label = window->label;
             shell->forget(label);  // the window struct is gone from here on
             if (label == "editor") {
@@ -384,53 +409,136 @@ void GtkShell::perform_predefined(std::string_view action) {
     if (Window* w = focused()) (void)perform_window_action(w->window, w->view, action);
 }
 
-void GtkShell::on_message(Window& window, const std::string& text) {
-    // Only the application's own pages speak to the bridge.
+namespace {
+
+// A property of the bridge script's message, or nothing when the message is
+// no object or lacks it.
+JSCValue* property(JSCValue* message, const char* name) {
+    if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, name)) {
+        return nullptr;
+    }
+    return jsc_value_object_get_property(message, name);
+}
+
+std::optional<std::string> text_property(JSCValue* message, const char* name) {
+    JSCValue* value = property(message, name);
+    if (value == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+        gchar* raw = jsc_value_to_string(value);
+        text = std::string(raw);
+        g_free(raw);
+    }
+    g_object_unref(value);
+    return text;
+}
+
+// A call's number: a whole number the page can count up to exactly.
+std::optional<std::uint64_t> id_property(JSCValue* message) {
+    JSCValue* value = property(message, "id");
+    if (value == nullptr) return std::nullopt;
+    std::optional<std::uint64_t> id;
+    if (jsc_value_is_number(value)) {
+        const double number = jsc_value_to_double(value);
+        if (number >= 1 && number <= 9007199254740991.0 && number == std::floor(number)) {
+            id = static_cast<std::uint64_t>(number);
+        }
+    }
+    g_object_unref(value);
+    return id;
+}
+
+// The same secret, compared without stopping at the first difference.
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+}  // namespace
+
+void GtkShell::on_message(Window& window, JSCValue* message) {
+    // Only the application's own pages speak to the bridge, and only through
+    // the script the shell gave to the page's top frame: a message without
+    // that script's secret (another frame's, a forged one) has no call of
+    // ours to answer and is dropped.
     if (!is_own_address(webkit_web_view_get_uri(window.view))) return;
-    auto message = util::parse_json(text);
-    if (!message || !message->is_object()) return;
-    const auto id_it = message->find("id");
-    const auto cmd_it = message->find("cmd");
-    if (id_it == message->end() || !id_it->is_number_unsigned() || cmd_it == message->end() ||
-        !cmd_it->is_string()) {
+    const auto token = text_property(message, "token");
+    if (!token || !same_secret(*token, window.token)) return;
+    const auto id = id_property(message);
+    if (!id) return;
+    const std::uint64_t serial = window.serial;
+
+    // From here on every message is answered, the unreadable ones with why.
+    const auto text = text_property(message, "call");
+    if (!text) {
+        answer(serial, *id, Reply::reject("The call could not be read: it carries no text"));
         return;
     }
-    const std::uint64_t id = id_it->get<std::uint64_t>();
-    const std::string cmd = cmd_it->get<std::string>();
-    const auto args_it = message->find("args");
-    const Json args = args_it == message->end() ? Json::object() : *args_it;
-
-    if (cmd.starts_with("plugin:")) {
-        run_builtin(window, id, cmd, args);
+    auto call = read_bridge_call(*text);
+    if (!call) {
+        answer(serial, *id, Reply::reject(call.error()));
+        return;
+    }
+    if (call->cmd.starts_with("plugin:")) {
+        run_builtin(window, *id, call->cmd, call->args);
         return;
     }
     std::weak_ptr<GtkShell> self = weak_from_this();
-    const std::string label = window.label;
     const bool taken =
-        dispatcher_ != nullptr && dispatcher_->dispatch(cmd, args, [self, label, id](Reply reply) {
-            if (auto shell = self.lock()) shell->answer(label, id, std::move(reply));
+        dispatcher_ != nullptr &&
+        dispatcher_->dispatch(call->cmd, call->args, [self, serial, id](Reply reply) {
+            if (auto shell = self.lock()) shell->answer(serial, *id, std::move(reply));
         });
-    if (!taken) answer(label, id, Reply::reject(command_not_found_text(cmd)));
+    if (!taken) answer(serial, *id, Reply::reject(command_not_found_text(call->cmd)));
+}
+
+GtkShell::Window* GtkShell::find_serial(std::uint64_t serial) const {
+    for (const auto& [label, w] : windows_) {
+        if (w->serial == serial) return w.get();
+    }
+    return nullptr;
 }
 
 // Called on any thread: the reply's text is made here, the main loop only
 // hands it to the page.
-void GtkShell::answer(const std::string& label, std::uint64_t id, Reply reply) {
+void GtkShell::answer(std::uint64_t serial, std::uint64_t id, Reply reply) {
     auto text = std::make_shared<const std::string>(reply.json_text());
     const char* ok = reply.ok ? "true" : "false";
     std::string script;
+    bool kept = false;
     if (text->size() <= kInlineReplyLimit) {
         script = "window.__quorvel.settle(" + std::to_string(id) + "," + ok + "," + *text + ")";
+    } else if (auto key = replies_->put(serial, std::move(text))) {
+        script =
+            "window.__quorvel.settleLater(" + std::to_string(id) + "," + ok + ",'" + *key + "')";
+        kept = true;
     } else {
-        std::lock_guard<std::mutex> lk(replies_mutex_);
-        const std::uint64_t key = next_reply_++;
-        replies_[key] = text;
-        script = "window.__quorvel.settleLater(" + std::to_string(id) + "," + ok + "," +
-                 std::to_string(key) + ")";
+        const std::string why =
+            util::dump_compact(Json("The reply could not be kept: " + key.error()));
+        script = "window.__quorvel.settle(" + std::to_string(id) + ",false," + why + ")";
     }
-    post_to_main([this, label, script = std::move(script)] {
-        Window* w = find(label);
-        if (w == nullptr) return;  // its window closed meanwhile
+    post_to_main([this, serial, kept, script = std::move(script)] {
+        if (kept) {
+            // Dropped when not fetched in time, even if no other reply comes.
+            auto* store = new std::weak_ptr<ReplyStore>(replies_);
+            g_timeout_add_seconds_full(
+                G_PRIORITY_LOW, static_cast<guint>(ReplyStore::kKeepTime.count()) + 1,
+                [](gpointer data) -> gboolean {
+                    if (auto s = static_cast<std::weak_ptr<ReplyStore>*>(data)->lock()) {
+                        s->drop_expired();
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                store, [](gpointer data) { delete static_cast<std::weak_ptr<ReplyStore>*>(data); });
+        }
+        Window* w = find_serial(serial);
+        if (w == nullptr) {  // its window closed meanwhile
+            return;
+        }
         webkit_web_view_evaluate_javascript(w->view, script.data(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
@@ -445,25 +553,38 @@ void GtkShell::run_builtin(Window& window, std::uint64_t id, const std::string& 
     Reply reply = call_builtin(
         ctx, name, args,
         [this](std::string_view event, const Json& payload) { broadcast_event(event, payload); });
-    answer(window.label, id, std::move(reply));
+    answer(window.serial, id, std::move(reply));
 }
 
 void GtkShell::serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
     auto* shell = static_cast<GtkShell*>(data);
+    if (!is_own_address(webkit_uri_scheme_request_get_uri(request))) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                            "Only quorvel://localhost/ serves pages");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
     const std::string path = webkit_uri_scheme_request_get_path(request);
     if (path.starts_with(kReplyPath)) {
-        std::shared_ptr<const std::string> text;
-        {
-            std::lock_guard<std::mutex> lk(shell->replies_mutex_);
-            const auto key = std::strtoull(path.c_str() + kReplyPath.size(), nullptr, 10);
-            if (auto it = shell->replies_.find(key); it != shell->replies_.end()) {
-                text = std::move(it->second);
-                shell->replies_.erase(it);
-            }
+        // Served once, and only to the web view whose call it answers.
+        WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
+        std::uint64_t owner = 0;
+        for (const auto& [label, w] : shell->windows_) {
+            if (w->view == asking) owner = w->serial;
         }
-        if (!text) text = std::make_shared<const std::string>("null");
+        auto text = owner == 0 ? nullptr
+                               : shell->replies_->take(
+                                     owner, std::string_view(path).substr(kReplyPath.size()));
+        guint status = 200;
+        std::string type = "application/json";
+        if (!text) {
+            text = std::make_shared<const std::string>(kReplyGoneText);
+            status = 410;
+            type = "text/plain; charset=utf-8";
+        }
         const auto size = static_cast<gint64>(text->size());
-        finish(request, stream_of(std::move(text)), size, "application/json", "");
+        finish(request, stream_of(std::move(text)), size, type, kReplyPolicy, status);
         return;
     }
     PageFile page = find_page(path);

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "bridge/dispatch.h"
+#include "bridge/reply_store.h"
 #include "platform/shell.h"
 #include "platform/window_state.h"
 #include "shell/app_context.h"
@@ -71,8 +72,11 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     void forget(const std::string& label);
 
     // The bridge, on the main thread.
-    void on_message(Window& window, const std::string& text);
-    void answer(const std::string& label, std::uint64_t id, Reply reply);
+    void on_message(Window& window, JSCValue* message);
+    // Hands the reply to the page of the window numbered serial, if it is
+    // still open; from any thread.
+    void answer(std::uint64_t serial, std::uint64_t id, Reply reply);
+    Window* find_serial(std::uint64_t serial) const;
     void run_builtin(Window& window, std::uint64_t id, const std::string& name, const Json& args);
     void emit_script(const std::string& script);
 
@@ -85,10 +89,10 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     Dispatcher* dispatcher_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
 
-    // Large replies waiting for their page to fetch them, by call id.
-    mutable std::mutex replies_mutex_;
-    std::map<std::uint64_t, std::shared_ptr<const std::string>> replies_;
-    std::uint64_t next_reply_ = 1;
+    // Large replies waiting for their page to fetch them; the windows'
+    // numbers are their owners (a label comes back with the next window).
+    std::shared_ptr<ReplyStore> replies_ = std::make_shared<ReplyStore>();
+    std::uint64_t next_serial_ = 1;  // main thread only
 };
 
 }  // namespace quorvel::shell

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "util/clip.h"
+
 namespace quorvel::util {
 
 namespace {
@@ -40,11 +42,15 @@ std::string float_text(double v) {
 }
 
 // A string as the reader's messages show it: in double quotes, with the
-// escapes \" \\ \t \r \n \0 and \u{..} for other control characters.
-std::string quote_text(std::string_view s) {
+// escapes \" \\ \t \r \n \0 and \u{..} for other control characters;
+// a long one is clipped after the quote's closing mark.
+std::string quote_text(std::string_view whole) {
     static constexpr char kHex[] = "0123456789abcdef";
+    std::string clipped = clip_text(whole);
+    const bool cut = clipped.size() != whole.size();
+    if (cut) clipped.resize(clipped.size() - std::string_view("…").size());
     std::string out = "\"";
-    for (char ch : s) {
+    for (char ch : clipped) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
             case '"':
@@ -76,7 +82,7 @@ std::string quote_text(std::string_view s) {
                 }
         }
     }
-    return out + "\"";
+    return out + (cut ? "\"…" : "\"");
 }
 
 }  // namespace

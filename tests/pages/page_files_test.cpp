@@ -136,7 +136,8 @@ TEST(PageTable, ScriptHashesAreThoseOfOpensslForEachScript) {
     EXPECT_EQ(pages::content_security_policy(),
               "default-src 'self'; script-src 'self'" + scripts +
                   "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; "
-                  "object-src 'none'; base-uri 'none'; frame-ancestors 'none'");
+                  "object-src 'none'; base-uri 'none'; frame-ancestors 'none'; frame-src 'none'; "
+                  "child-src 'none'");
 }
 
 TEST(ServePage, RequestPathsAndTheFileThatAnswers) {

@@ -38,9 +38,12 @@ def literal(text):
 
 
 class Browser:
-    """A stand-in for the system's web browser: GIO's default handler of
-    http and https addresses in the test's own data and configuration
-    folders, which writes each address it is asked to open to a file."""
+    """A stand-in for the system's web browser and file manager: GIO's
+    default handler of http and https addresses, folders and plain files in
+    the test's own data and configuration folders, which writes each address
+    it is asked to open to a file."""
+
+    KINDS = ("x-scheme-handler/http", "x-scheme-handler/https", "inode/directory", "text/plain")
 
     def __init__(self, data, config):
         self.log = os.path.join(config, "opened.txt")
@@ -52,10 +55,10 @@ class Browser:
         os.makedirs(apps, exist_ok=True)
         with open(os.path.join(apps, "quorvel-test-browser.desktop"), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Test browser\nNoDisplay=true\n"
-                    f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+                    f"Exec={script} %u\nMimeType={';'.join(self.KINDS)};\n")
         with open(os.path.join(config, "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=quorvel-test-browser.desktop\n"
-                    "x-scheme-handler/https=quorvel-test-browser.desktop\n")
+            f.write("[Default Applications]\n" +
+                    "".join(f"{kind}=quorvel-test-browser.desktop\n" for kind in self.KINDS))
 
     def opened(self):
         if not os.path.exists(self.log):

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/random.h>
 
@@ -23,6 +24,19 @@ TextResult<void> fill_random(std::span<std::uint8_t> out) {
         done += static_cast<std::size_t>(got);
     }
     return {};
+}
+
+TextResult<std::string> random_hex(std::size_t bytes) {
+    std::vector<std::uint8_t> raw(bytes);
+    if (auto filled = fill_random(raw); !filled) return std::unexpected(std::move(filled.error()));
+    static constexpr std::string_view digits = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes * 2);
+    for (std::uint8_t b : raw) {
+        text.push_back(digits[b >> 4U]);
+        text.push_back(digits[b & 0x0FU]);
+    }
+    return text;
 }
 
 }  // namespace quorvel::util::encrypt

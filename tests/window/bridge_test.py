@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""The bridge between a page and the shell as script in the page would use
+it against the application: large replies, frames, foreign hosts, messages
+the shell cannot read, huge arguments and the file manager's reveal. Over
+the shell's fixture page, in a real window under a display (the CTest entry
+uses xvfb-run -a dbus-run-session).
+"""
+
+import os
+import shutil
+import tempfile
+import time
+import unittest
+
+from quorvel_app import App
+from user import Browser
+
+# A query whose reply is too large to travel inside a script.
+LARGE_QUERY = ("with recursive c(x) as (select 1 union all select x + 1 from c limit 40000) "
+               "select x, 'a text of some length to make the reply large' as t from c")
+
+# Every address the page fetches, as the bridge's fetch of a large reply.
+RECORD_FETCHES = """
+window.__fetched = [];
+const original = window.fetch;
+window.fetch = (address, ...rest) => { window.__fetched.push(String(address)); return original(address, ...rest); };
+"""
+
+FETCH = """
+const [address, done] = arguments;
+fetch(address).then(async (r) => done({
+  status: r.status, policy: r.headers.get('content-security-policy'),
+  sniff: r.headers.get('x-content-type-options'), text: await r.text() }),
+  (e) => done({ error: String(e) }));
+"""
+
+POST = """
+const [name, args, done] = arguments;
+window.__quorvel.post(name, args).then(
+  (value) => done({ ok: true, value }),
+  (value) => done({ ok: false, value: String(value) }));
+"""
+
+
+class BridgeTest(unittest.TestCase):
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvel-bridge-")
+        self.config = os.path.join(self.home, "config")
+        os.makedirs(self.config)
+        os.environ["XDG_CONFIG_HOME"] = self.config
+        self.browser = Browser(self.home, self.config)
+        self.app = App(self.home)
+        self.driver = self.app.driver
+
+    def tearDown(self):
+        self.app.quit()
+        os.environ.pop("XDG_CONFIG_HOME", None)
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def post(self, name, args):
+        return self.driver.execute_async_script(POST, name, args)
+
+    def editor(self):
+        return self.app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+
+    def test_a_large_reply_is_served_once_under_a_key_that_cannot_be_guessed(self):
+        self.driver.execute_script(RECORD_FETCHES)
+        editor_id = self.editor()
+        for _ in range(2):
+            reply = self.app.ok("editor_query", {"editor_id": editor_id, "sql_query": LARGE_QUERY})
+            self.assertEqual(reply["total_rows"], 40000)
+        fetched = self.driver.execute_script("return window.__fetched")
+        self.assertEqual(len(fetched), 2, fetched)
+        keys = [address.rsplit("/", 1)[1] for address in fetched]
+        for key in keys:
+            self.assertRegex(key, r"^[0-9a-f]{32}$")
+        self.assertNotEqual(keys[0], keys[1])
+
+        # Taken once: the same key again, or keys counted from 0, are gone,
+        # with a policy that lets nothing run.
+        for address in [fetched[0], "/__reply/0", "/__reply/1", "/__reply/2"]:
+            answer = self.driver.execute_async_script(FETCH, address)
+            self.assertEqual(answer["status"], 410, address)
+            self.assertIn("no longer available", answer["text"])
+            self.assertEqual(answer["policy"], "default-src 'none'; sandbox")
+            self.assertEqual(answer["sniff"], "nosniff")
+
+    def test_a_call_whose_reply_was_taken_by_someone_else_fails_with_why(self):
+        # The page's script takes the reply first: the call then fails, it is
+        # not answered as if the command had said null.
+        self.driver.execute_script("""
+          const original = window.fetch;
+          window.fetch = async (address, ...rest) => {
+            await original(address, ...rest);
+            return original(address, ...rest);
+          };""")
+        answer = self.post("editor_query", {"editor_id": self.editor(), "sql_query": LARGE_QUERY})
+        self.assertFalse(answer["ok"])
+        self.assertIn("no longer available", answer["value"])
+
+    def test_the_page_allows_no_frames_and_foreign_hosts_get_nothing(self):
+        index = self.driver.execute_async_script(FETCH, "/index.html")
+        self.assertIn("frame-src 'none'", index["policy"])
+        self.assertIn("child-src 'none'", index["policy"])
+        self.assertEqual(index["sniff"], "nosniff")
+
+        # A frame would not load; neither would another host of the scheme.
+        self.driver.execute_script("""
+          window.__framed = 'no';
+          const frame = document.createElement('iframe');
+          frame.src = '/index.html';
+          frame.onload = () => { try { window.__framed = frame.contentDocument?.body?.innerHTML ? 'yes' : 'no'; } catch (e) {} };
+          document.body.appendChild(frame);""")
+        foreign = self.driver.execute_async_script(FETCH, "quorvel://evil.example/index.html")
+        self.assertIn("error", foreign)
+        before = self.driver.current_url
+        self.driver.execute_script("window.location.href = 'quorvel://evil.example/'")
+        time.sleep(1)
+        self.assertEqual(self.driver.current_url, before)
+        self.assertEqual(self.driver.execute_script("return window.__framed"), "no")
+
+    def test_a_message_without_the_bridge_scripts_secret_is_not_taken(self):
+        # As another frame, or script that writes to the handler itself, would
+        # send it: an event emitted that way never reaches a listener.
+        self.driver.execute_script("""
+          window.__heard = [];
+          window.__quorvel.addListener('forged', (e) => window.__heard.push(e.payload));
+          const call = JSON.stringify({ cmd: 'plugin:event|emit', args: { event: 'forged', payload: 1 } });
+          window.webkit.messageHandlers.quorvel.postMessage({ id: 900001, call });
+          window.webkit.messageHandlers.quorvel.postMessage({ id: 900002, token: 'f'.repeat(32), call });
+          window.webkit.messageHandlers.quorvel.postMessage(JSON.stringify({ id: 900003, cmd: 'plugin:event|emit',
+            args: { event: 'forged', payload: 1 } }));""")
+        self.app.ok("plugin:event|emit", {"event": "forged", "payload": 2})
+        time.sleep(0.5)
+        self.assertEqual(self.driver.execute_script("return window.__heard"), [2])
+
+    def test_every_call_is_answered_and_errors_quote_little_of_an_argument(self):
+        # A lone surrogate and a call nested too deep, built by the page's
+        # script, so that they reach the bridge as the page sends them.
+        lone = self.driver.execute_async_script("""
+          const done = arguments[0];
+          window.__quorvel.post('get_task', { task_id: '\\ud800' }).then(
+            (v) => done({ ok: true, value: v }), (v) => done({ ok: false, value: String(v) }));""")
+        deep = self.driver.execute_async_script("""
+          const done = arguments[0];
+          let args = {};
+          for (let i = 0; i < 300; i++) args = { a: args };
+          args.task_id = 'x';
+          window.__quorvel.post('get_task', args).then(
+            (v) => done({ ok: true, value: v }), (v) => done({ ok: false, value: String(v) }));""")
+        for what, answer in [("a lone surrogate", lone), ("nested too deep", deep)]:
+            self.assertFalse(answer["ok"], what)
+            self.assertIn("could not be read", answer["value"], what)
+
+        # A 10 MB argument comes back as its first 200 characters.
+        for name, args in [("get_task", {"task_id": "a" * 10_000_000}),
+                           ("get_events", {"before_at": "a" * 10_000_000}),
+                           ("a" * 10_000_000, {})]:
+            answer = self.post(name, args)
+            self.assertFalse(answer["ok"])
+            self.assertIn("a" * 200, answer["value"])
+            self.assertNotIn("a" * 201, answer["value"])
+            self.assertIn("…", answer["value"])
+            self.assertLess(len(answer["value"]), 400, answer["value"][:300])
+
+    def test_only_an_existing_absolute_path_is_revealed_and_a_file_is_never_opened(self):
+        folder = os.path.join(self.home, "reveal")
+        os.makedirs(os.path.join(folder, "inner"))
+        item = os.path.join(folder, "notes.txt")
+        with open(item, "w") as f:
+            f.write("text\n")
+
+        # No file manager on this session's bus: the folder that holds the
+        # item opens instead, and never the item.
+        for path in [item, os.path.join(folder, "inner"), os.path.join(folder, "inner", "..", "notes.txt")]:
+            self.assertEqual(self.post("plugin:opener|reveal_item_in_dir", {"path": path}), {"ok": True, "value": None})
+        self.app.wait_for(lambda: len(self.browser.opened()) == 3)
+        self.assertEqual(self.browser.opened(), [folder] * 3)
+
+        for path, why in [("notes.txt", "absolute"), (os.path.join(folder, "missing"), "no item"),
+                          (item + "/x", "no item"), ("", "No path")]:
+            answer = self.post("plugin:opener|reveal_item_in_dir", {"path": path})
+            self.assertFalse(answer["ok"], path)
+            self.assertIn(why, answer["value"], path)
+        time.sleep(0.5)
+        self.assertEqual(len(self.browser.opened()), 3)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
