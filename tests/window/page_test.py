@@ -18,6 +18,12 @@ from selenium.webdriver.common.keys import Keys
 from quorvel_app import BINARY, App, StandIn, capture_screen, free_port
 
 BODY_MODE = "return document.body.className"
+# The drag bar's bottom and the top of the view's box, in the page.
+BELOW_BAR = """
+const bar = document.querySelector('.app-bar').getBoundingClientRect();
+const view = document.querySelector(arguments[0]).getBoundingClientRect();
+return [bar.bottom, view.top, view.bottom, window.innerHeight];
+"""
 
 
 class PageTest(unittest.TestCase):
@@ -42,6 +48,12 @@ class PageTest(unittest.TestCase):
         self.app.wait_for(lambda: self.app.driver.execute_script(BODY_MODE) == mode)
         return self.app
 
+    def assert_below_the_bar(self, selector):
+        """The view fills the window below the drag bar, which stays free."""
+        bar_bottom, top, bottom, height = self.app.driver.execute_script(BELOW_BAR, selector)
+        self.assertEqual(bar_bottom, 32)
+        self.assertEqual([top, bottom], [bar_bottom, height], selector)
+
     def fields(self):
         return self.app.driver.find_elements(By.CSS_SELECTOR, "input.main-secret-field")
 
@@ -58,6 +70,7 @@ class PageTest(unittest.TestCase):
         app = self.start("start")
         self.assertIn("Create an application password", app.driver.find_element(By.CLASS_NAME, "start-view").text)
         capture_screen("page-start")
+        self.assert_below_the_bar(".start-view")
         self.app.quit()
         self.app = None
 
@@ -72,6 +85,7 @@ class PageTest(unittest.TestCase):
         self.assertIn("Unlock with your password", app.driver.find_element(By.CLASS_NAME, "login-view").text)
         time.sleep(0.3)
         capture_screen("page-login")
+        self.assert_below_the_bar(".login-view")
         self.fields()[0].send_keys("not it" + Keys.ENTER)
         app.wait_for(lambda: app.driver.find_elements(By.CSS_SELECTOR, ".main-secret-input.is-shaking"))
         app.wait_for(lambda: not app.driver.find_elements(By.CSS_SELECTOR, ".main-secret-input.is-shaking"))

@@ -1,31 +1,8 @@
 // The style sheets: every theme sets the theme group to its colours, and the
 // body's view modes take their backgrounds from the right variables.
-import { readFileSync } from 'node:fs';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
 import { THEMES } from '@/styles/themes.js';
-
-const styles = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'src', 'styles');
-const sheet = (name) => readFileSync(join(styles, name), 'utf8');
-
-// The declarations of the first rule whose selector list is exactly `selector`.
-function rule(css, selector) {
-  const plain = css.replace(/\/\*[\s\S]*?\*\//g, '');
-  for (const match of plain.matchAll(/([^{}]+)\{([^{}]*)\}/g)) {
-    const selectors = match[1].split(',').map((s) => s.trim());
-    if (selectors.includes(selector)) {
-      return Object.fromEntries(
-        match[2]
-          .split(';')
-          .map((d) => d.split(':').map((p) => p.trim()))
-          .filter(([key, value]) => key && value)
-          .map(([key, ...rest]) => [key, rest.join(':')]),
-      );
-    }
-  }
-  return null;
-}
+import { rule, sheet } from '../support/css_rules.js';
 
 const GROUP = ['--color-theme-base', '--color-theme-border', '--color-theme-border-icon', '--color-theme-lite', '--color-link', '--code-color-select'];
 const COLOURS = {

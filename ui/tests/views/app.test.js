@@ -7,6 +7,7 @@ import App from '@/App.vue';
 import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { readLocalSettings } from '@/store/local_settings.js';
+import { declared } from '../support/css_rules.js';
 import { fakeBridge } from '../support/fake_bridge.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
@@ -143,5 +144,24 @@ describe('App', () => {
     await flushPromises();
     expect(mounted.wrapper.find('.app-failure').text()).toContain('The window could not start.');
     expect(mounted.wrapper.find('button.app-retry').classes()).not.toContain('is-loading');
+  });
+
+  // The drag bar lies over the page's top, so a view's boxes are placed
+  // below it rather than under it.
+  it.each([
+    ['the first start', {}, '', ['.start-view']],
+    ['the unlock', { has_secret_hash: true, has_secret_key: false }, '', ['.login-view']],
+    ['the main view', { has_secret_hash: true, has_secret_key: true }, '', ['.main-menu', '.main-split']],
+    ['the editor', { has_secret_hash: true, has_secret_key: true }, '#/editor/play/e1', ['.editor-view']],
+    ['a failed start', null, '', ['.app-failure']],
+  ])('leaves the drag bar free in %s', async (_, setup, hash, selectors) => {
+    if (setup === null) fakeBridge.on('get_settings', () => fakeBridge.failure(null));
+    mounted = await startPage({ setup: setup ?? undefined, hash });
+    for (const selector of selectors) {
+      const box = mounted.wrapper.find(selector);
+      expect(box.exists(), selector).toBe(true);
+      expect(declared(box.element, 'position'), selector).toBe('fixed');
+      expect(declared(box.element, 'top'), selector).toBe('var(--height-bar)');
+    }
   });
 });
