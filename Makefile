@@ -1,9 +1,13 @@
 # `make run` sets up, builds and starts the application, `make test` runs
 # every test, `make bench` the benchmarks. The checks CI runs
-# besides: `make test-asan`, `make test-tsan`, `make lint`, `make format-check`.
+# besides: `make test-asan`, `make test-tsan`, `make lint`, `make format-check`,
+# `make fuzz`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+# How long `make fuzz` runs each harness, in seconds.
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 CMAKE_CONFIGURE = cmake -S . -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CLANG_FORMAT ?= clang-format-14
@@ -24,7 +28,7 @@ ASAN_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_re
 	LSAN_OPTIONS=suppressions=$(SANITIZERS)/lsan.supp:print_suppressions=0
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$(SANITIZERS)/tsan.supp:print_suppressions=0
 
-.PHONY: setup configure build run demo test bench test-asan test-tsan lint format-check clean
+.PHONY: setup configure build run demo test bench test-asan test-tsan fuzz lint format-check clean
 
 setup:
 	@bash scripts/setup.sh
@@ -74,6 +78,18 @@ test-tsan: setup
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) \
 		-L '^(fast|slow)$$' -E '_NOT_BUILT$$'
 
+# Coverage-guided fuzzing: every libFuzzer harness of fuzz/ at once (each is
+# one process), for FUZZ_SECONDS seconds each on a copy of its seed corpus,
+# built by clang 19 with AddressSanitizer and UBSan. A crash, leak, UB report
+# or hang fails the target; the inputs that caused them are kept in the
+# folder it prints, and `$(FUZZ_BUILD)/fuzz/bin/fuzz_NAME FILE` replays one.
+fuzz:
+	@bash scripts/setup.sh fuzz
+	@$(CMAKE_CONFIGURE) -B $(FUZZ_BUILD) -DQUORVEL_FUZZ=ON \
+		-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quorvel_fuzzers
+	@bash fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 # clang-tidy over src/, from the compile database of $(BUILD) (configured,
 # not built).
 lint:
@@ -90,4 +106,4 @@ format-check:
 	@echo "format-check: $(CLANG_FORMAT) finds src/ and tests/ formatted"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)

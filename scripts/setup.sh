@@ -6,6 +6,8 @@
 #                             need nothing more: g++ brings their runtimes)
 #   scripts/setup.sh format   also clang-format-14, for `make format-check`
 #   scripts/setup.sh lint     also clang-tidy-19, for `make lint`
+#   scripts/setup.sh fuzz     also clang 19 and its libFuzzer runtime, for
+#                             `make fuzz`
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -24,7 +26,9 @@ for extra in "$@"; do
     # 19 is the first clang-tidy in Debian 12 that reads libstdc++ 12's
     # <expected> and checks discarded return types (see .clang-tidy).
     lint) packages+=(clang-tidy-19) ;;
-    *) echo "setup: unknown extra '$extra' (known: format, lint)" >&2; exit 2 ;;
+    # libFuzzer and clang's sanitizer runtimes come in libclang-rt-19-dev.
+    fuzz) packages+=(clang-19 libclang-rt-19-dev) ;;
+    *) echo "setup: unknown extra '$extra' (known: format, lint, fuzz)" >&2; exit 2 ;;
   esac
 done
 # Tools that may come from elsewhere than Debian (a newer Node.js, a Python
