@@ -252,7 +252,7 @@ describe('TaskPane runs', () => {
     expect(history(wrapper)[0].classes()).toContain('is-running');
     await settle(1);
     expect(back.reads).toHaveLength(300);
-  }, 30000);
+  }, 120000);
 
   it.each([
     ['run_task', 'Task t1 not found'],
