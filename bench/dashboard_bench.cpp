@@ -5,7 +5,10 @@
 //   BM_QueryToJson     query of a 1,000,000-row, 4-column select into a
 //                      QueryResult and on into the page's JSON text; baseline:
 //                      the sqlite3 command-line tool writing the same query
-//                      with -json to /dev/null.
+//                      with -json to /dev/null; floor: the same query stepped
+//                      by a C program on the same SQLite library, every
+//                      column of every row read and nothing written
+//                      (bench/query_floor.c, which times itself).
 //   BM_AppendToTable   append_to_table of the same rows into a new table of
 //                      an attached file database; baseline: the same create
 //                      table as, create unique index and select * stepped
@@ -13,6 +16,7 @@
 #include "compare.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,6 +100,20 @@ Round baseline_query(const std::string& source) {
     return {seconds_since(start)};
 }
 
+// The C floor's own time of the query; it prints seconds and row count.
+Round floor_query(const std::string& source) {
+    std::string out;
+    if (!bench::run_reading({QUORVEL_QUERY_FLOOR, source, kSelect}, out)) {
+        return {0, "the C floor of the query failed"};
+    }
+    double seconds = 0;
+    long long rows = 0;
+    if (std::sscanf(out.c_str(), "%lf %lld", &seconds, &rows) != 2 || rows != kRows) {
+        return {0, "the C floor of the query did not read every row"};
+    }
+    return {seconds};
+}
+
 Round ours_append(const std::string& source, const std::string& target) {
     const auto start = Clock::now();
     {
@@ -136,25 +154,31 @@ Round baseline_append(const std::string& source, const std::string& target) {
     return {seconds_since(start)};
 }
 
-// The fixture must exist before either side runs.
-template <class Ours, class Baseline>
-void compare(benchmark::State& state, Ours ours, Baseline baseline) {
+// The fixture must exist before any side runs.
+bool fixture_made(benchmark::State& state) {
     if (const auto& e = Fixture::get().error(); !e.empty()) {
         state.SkipWithError(e.c_str());
-        return;
+        return false;
     }
-    bench::compare(state, ours, baseline);
+    return true;
+}
+
+template <class Ours, class Baseline>
+void compare(benchmark::State& state, Ours ours, Baseline baseline) {
+    if (fixture_made(state)) bench::compare(state, ours, baseline);
 }
 
 void BM_QueryToJson(benchmark::State& state) {
+    if (!fixture_made(state)) return;
     auto& fx = Fixture::get();
     auto ws = SqliteDashboard::for_conn_string(fx.source());
     if (!ws) {
         state.SkipWithError("cannot open the workspace");
         return;
     }
-    compare(
-        state, [&] { return ours_query(*ws); }, [&] { return baseline_query(fx.source()); });
+    bench::compare_sides(state, [&] { return ours_query(*ws); },
+                         {{"baseline", [&] { return baseline_query(fx.source()); }},
+                          {"floor", [&] { return floor_query(fx.source()); }}});
 }
 BENCHMARK(BM_QueryToJson)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
