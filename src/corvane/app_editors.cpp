@@ -14,7 +14,7 @@ namespace {
 
 WindowConfig editor_window(const std::string& type, const std::string& id) {
     WindowConfig c = WindowConfig::new_("editor").set_route("/editor/" + type + "/" + id);
-    c.url = "dialog.html";
+    c.page = "dialog.html";
     c.title = "Editor";
     c.width = 850;
     c.height = 550;

@@ -28,9 +28,11 @@
 
 namespace quorvel {
 
-// The description of a window to open.
+// The description of a window to open. The sizes are the page's: the web
+// view's, in logical pixels; whatever the window adds around it (a menu
+// bar) comes on top of them.
 struct WindowConfig {
-    std::string url = "index.html";
+    std::string page = "index.html";  // the page file the window loads
     std::string label;
     std::string route;
     std::string title;

@@ -338,7 +338,7 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
         raw);
 
     windows_.emplace(config.label, std::move(w));
-    const std::string address = std::string(kOrigin) + "/" + config.url + "#" + config.route;
+    const std::string address = std::string(kOrigin) + "/" + config.page + "#" + config.route;
     webkit_web_view_load_uri(raw->view, address.c_str());
     return false;
 }

@@ -81,6 +81,14 @@ GMenu* build_menu(GtkApplication* application, Handlers* handlers,
 
 }  // namespace
 
+GtkWidget* window_menu_bar(GtkApplication* application) {
+    GMenuModel* menu = application ? gtk_application_get_menubar(application) : nullptr;
+    if (menu == nullptr) return nullptr;
+    gboolean shown_by_desktop = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-shell-shows-menubar", &shown_by_desktop, nullptr);
+    return shown_by_desktop ? nullptr : gtk_menu_bar_new_from_model(menu);
+}
+
 void install_menu_bar(GtkApplication* application, MenuHandler own, MenuHandler predefined) {
     // The handlers live as long as the application.
     auto* handlers = new Handlers{std::move(own), std::move(predefined)};

@@ -17,4 +17,8 @@ using MenuHandler = std::function<void(std::string_view id)>;
 
 void install_menu_bar(GtkApplication* application, MenuHandler own, MenuHandler predefined);
 
+// A menu bar of the application's menu for one window to place above its
+// page, or nullptr when there is no menu or the desktop shows it itself.
+GtkWidget* window_menu_bar(GtkApplication* application);
+
 }  // namespace quorvel::shell

@@ -42,7 +42,7 @@ TEST_F(Editor, OpenGetUpdateAndTheWindow) {
     const auto opened = app.shell->opened();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].label, "editor");
-    EXPECT_EQ(opened[0].url, "dialog.html");
+    EXPECT_EQ(opened[0].page, "dialog.html");
     EXPECT_EQ(opened[0].route, "/editor/edit/" + id);
     EXPECT_EQ(opened[0].title, "Editor");
     EXPECT_EQ(opened[0].width, 850);

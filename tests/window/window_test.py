@@ -217,6 +217,32 @@ class WindowTest(unittest.TestCase):
         argb = [(rgba[i + 3] << 24) | (rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2] for i in range(0, len(rgba), 4)]
         self.assertEqual(values[2:2 + 32 * 32], argb)
 
+    def test_the_page_gets_the_windows_inner_size_and_keeps_its_minimum(self):
+        # Each window's page, at its start and once the window was made
+        # smaller than it may be; the menu bar is the window's, not the page's.
+        app = self.app
+        driver = app.driver
+        main = driver.current_window_handle
+        app.ok("plugin:window|show")
+        app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        editor = app.wait_for(lambda: [h for h in driver.window_handles if h != main])[0]
+        driver.switch_to.window(editor)
+        app.wait_for(lambda: driver.execute_script("return !!window.__quorvel"))
+        app.ok("plugin:window|show")
+        page_size = "return [window.innerWidth, window.innerHeight]"
+        for handle, title, size, least in [(main, "Quorvel", [550, 650], [470, 350]),
+                                          (editor, "Editor", [850, 550], [470, 300])]:
+            driver.switch_to.window(handle)
+            window = app.wait_for(lambda: x_window(title))
+            try:
+                app.wait_for(lambda: driver.execute_script(page_size) == size, timeout=5)
+            except AssertionError:
+                pass  # the comparison below says what it is
+            self.assertEqual(driver.execute_script(page_size), size, title)
+            subprocess.run(["xdotool", "windowsize", window, "300", "200"], check=True, timeout=10)
+            time.sleep(0.5)
+            self.assertEqual(driver.execute_script(page_size), least, title)
+
     def test_a_screenshot_of_the_main_window(self):
         app = self.app
         app.ok("plugin:window|show")
@@ -362,6 +388,26 @@ class DesktopTest(unittest.TestCase):
         app.wait_for(lambda: window_geometry(window) == before)
         time.sleep(0.5)  # the page's first paint
         capture_screen("main-restored")
+
+    def test_the_remembered_size_is_the_windows_with_its_menu_bar(self):
+        # A file as every run has written it: the page is that size less the
+        # menu bar, and the size is written back as it was read.
+        folder = os.path.join(self.home, APP_ID)
+        os.makedirs(folder)
+        state = os.path.join(folder, "window-state.json")
+        with open(state, "w") as f:
+            json.dump({"main": {"width": 640, "height": 600, "decorated": True}}, f)
+        app = self.start()
+        app.ok("plugin:window|show")
+        app.wait_for(lambda: x_window("Quorvel"))
+        width, height = app.wait_for(lambda: app.driver.execute_script(
+            "return window.innerWidth === 640 && [window.innerWidth, window.innerHeight]"))
+        self.assertTrue(550 < height < 600, height)
+        self.assertEqual(activate_action("quit").returncode, 0)
+        wait_until(lambda: not app_is_running(), what="Quit to end the application")
+        with open(state) as f:
+            main = json.load(f)["main"]
+        self.assertEqual([main["width"], main["height"]], [640, 600])
 
     def test_closing_the_main_window_keeps_the_editor_and_the_process(self):
         app = self.start()

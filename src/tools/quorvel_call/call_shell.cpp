@@ -13,7 +13,7 @@ bool CallShell::open_window(const WindowConfig& config) {
         existed = !windows_.insert(config.label).second;
     }
     write_("window " + std::string(existed ? "focus " : "open ") + config.label + " " +
-           util::dump_compact(Json{{"url", config.url}, {"route", config.route}}));
+           util::dump_compact(Json{{"page", config.page}, {"route", config.route}}));
     return existed;
 }
 
