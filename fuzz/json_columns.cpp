@@ -10,7 +10,6 @@
 // parameters and read again, is the same record (for event_data after one
 // such round, since a number too large for a double is written as null),
 // and it writes as the page's JSON.
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,6 +21,7 @@
 #include "extension/extension_record.h"
 #include "fields/json_write.h"
 #include "fuzz_check.h"
+#include "json_values.h"
 #include "storage/system_storage.h"
 #include "task/task_record.h"
 #include "util/json.h"
@@ -101,16 +101,6 @@ std::optional<R> stored(const std::string& table, std::string_view insert, std::
     return std::move(*read);
 }
 
-bool all_finite(const Json& value) {
-    if (value.is_number_float()) return std::isfinite(value.get<double>());
-    if (value.is_structured()) {
-        for (const auto& item : value) {
-            if (!all_finite(item)) return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -143,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto parsed = util::parse_json(text);
         FUZZ_CHECK(event->event_data == (parsed ? *parsed : Json(nullptr)));
         const EventRecord once = round_trip("event", *event);
-        if (all_finite(event->event_data)) FUZZ_CHECK(once == *event);
+        if (fuzz::all_finite(event->event_data)) FUZZ_CHECK(once == *event);
         FUZZ_CHECK(round_trip("event", once) == once);
     }
     return 0;

@@ -4,8 +4,8 @@
 # that starts from the seeds of fuzz/corpus/<name>; the seeds are read,
 # never written. A harness uses fuzz/dict/<name>.dict when there is one,
 # else fuzz/dict/json.dict. Fails when any harness stops on a finding; the
-# inputs that caused it are in BUILD/fuzz-crashes/<name>/, the log of each
-# run in BUILD/fuzz-logs/<name>.log.
+# inputs that caused it are in BUILD/fuzz-crashes/<name>/ (emptied at the
+# start of each run), the log of each run in BUILD/fuzz-logs/<name>.log.
 #
 #   fuzz/run.sh BUILD SECONDS [libFuzzer options...]
 set -uo pipefail
@@ -33,6 +33,7 @@ for exe in "${harnesses[@]}"; do
   name="${exe##*/fuzz_}"
   dict="$here/dict/$name.dict"
   [ -f "$dict" ] || dict="$here/dict/json.dict"
+  rm -rf "${crashes:?}/$name"
   mkdir -p "$build/fuzz-corpus/$name" "$crashes/$name"
   "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -dict="$dict" -artifact_prefix="$crashes/$name/" "$@" \

@@ -9,8 +9,9 @@
 //
 // Checks: nothing throws; a 2xx answer is the record or the reader's
 // message, never the service's error record, and any other status the
-// reverse; a reader's failure is a message with text; a record read, written
-// as JSON and read again is the same record.
+// reverse; a reader's failure is a message with text that passes
+// check_message (fuzz_check.h); a record read, written as JSON and read
+// again is the same record.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -70,6 +71,7 @@ void read_reply(const HttpResponse& response) {
     const auto& http = std::get<HttpError>(failure);
     FUZZ_CHECK(http.kind() == HttpError::Kind::Message);
     FUZZ_CHECK(!http.display().empty());
+    fuzz::check_message(http.display());
 }
 
 }  // namespace
