@@ -3,14 +3,16 @@
 // update brings the new library rather than the installed one again.
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "corvane/corvane_app.h"
-#include "util/clip.h"
 #include "extension/download_progress.h"
+#include "extension/temp_file.h"
 #include "extension/zip_install.h"
 #include "fields/json_write.h"
 #include "http/download_stream.h"
 #include "remote/service_requests.h"
+#include "util/clip.h"
 
 namespace quorvel {
 
@@ -38,7 +40,8 @@ AppResult<CorvaneApp::InstallTarget> CorvaneApp::install_target(
             "select * from extension where extension_id=? order by revision desc limit 1",
             {extension_id});
         if (newest.empty()) {
-            return fail(AppError::message("Extension " + util::clip_text(extension_id) + " not found"));
+            return fail(
+                AppError::message("Extension " + util::clip_text(extension_id) + " not found"));
         }
         target.file_name = newest.front().file_name;
         target.version = newest.front().version;
@@ -74,34 +77,40 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
     const std::string& extension_id = target.entry.extension_id;
     auto archive_path = resolve_path_str(archive_relative(target));
     if (!archive_path) return fail(archive_path.error());
+    auto failed = [&](const std::string& why) {
+        return fail(AppError::message("Download of extension " + extension_id + " failed: " + why));
+    };
 
     const auto start = std::chrono::steady_clock::now();
-    // The archive file, emptied and written chunk by chunk.
-    std::unique_ptr<WritableFile> file;
+    // Written beside the archive and renamed over it once whole, so that an
+    // archive of this version downloaded before stays until then.
+    std::optional<TempFile> file;
     std::uint64_t total = 0;
     std::uint64_t downloaded = 0;
-    std::optional<AppError> refused;
+    std::optional<std::string> refused;
 
     auto on_head = [&](const StreamHead& head) {
         if (head.status_code < 200 || head.status_code > 299) {
-            refused = AppError::message("Download of extension " + extension_id +
-                                        " failed: the service answered status " +
-                                        std::to_string(head.status_code));
+            refused = "the service answered status " + std::to_string(head.status_code);
             return false;
         }
         if (!head.content_length) {
-            refused = AppError::message("Download of extension " + extension_id +
-                                        " failed: the answer announced no length");
+            refused = "the answer announced no length";
             return false;
         }
         total = *head.content_length;
-        auto opened = env->open_writable(*archive_path, WriteMode::replace);
-        if (!opened) return false;
-        file = std::move(*opened);
+        file.emplace(*env, *archive_path);
+        if (const auto& created = file->error(); created) {
+            refused = "the archive file could not be created: " + *created;
+            return false;
+        }
         return true;
     };
     auto on_chunk = [&](std::string_view chunk) {
-        if (!file->append(chunk)) return false;
+        if (auto written = file->write(chunk); !written) {
+            refused = "the archive could not be written: " + written.error();
+            return false;
+        }
         downloaded = std::min(total, downloaded + chunk.size());
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -110,11 +119,18 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
         if (app && payload) app->broadcast_event("download-progress", *payload);
         return true;
     };
-    // Failures of the transfer itself are not answered: the installation
-    // that follows reports what the archive holds.
-    (void)http::download(remote::download_request(extension_id, target.version),
-                         kDownloadTimeoutSeconds, on_head, on_chunk);
-    if (refused) return fail(*refused);
+    auto outcome = http::download(remote::download_request(extension_id, target.version),
+                                  kDownloadTimeoutSeconds, on_head, on_chunk);
+    if (refused) return failed(*refused);
+    if (!outcome) return failed(outcome.error().display());
+    // Only the whole body, as long as announced, is an archive.
+    if (!outcome->complete || outcome->received != total) {
+        return failed("the transfer broke off after " + std::to_string(outcome->received) + " of " +
+                      std::to_string(total) + " bytes");
+    }
+    if (auto committed = file->commit(); !committed) {
+        return failed("the archive could not be written: " + committed.error());
+    }
     return {};
 }
 

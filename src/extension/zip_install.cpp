@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "util/ids.h"
+#include "extension/temp_file.h"
 
 namespace quorvel {
 
@@ -36,65 +36,6 @@ std::string zip_failure(archive* a) {
     const std::string msg = reader_text(a);
     return (says_unsupported(msg) ? "unsupported Zip archive: " : "invalid Zip archive: ") + msg;
 }
-
-constexpr std::size_t kTempSuffix = 10;
-
-bool is_temp_name(std::string_view name) {
-    // "." name "." then the suffix.
-    if (name.size() < kTempSuffix + 3 || name.front() != '.') return false;
-    const std::size_t dot = name.size() - kTempSuffix - 1;
-    if (name[dot] != '.') return false;
-    for (const char c : name.substr(dot + 1)) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    }
-    return true;
-}
-
-// A file beside the destination that is renamed over it once complete.
-class TempFile {
-  public:
-    TempFile(Env& env, const std::string& destination) : env_(env) {
-        const auto dest = std::filesystem::path(destination);
-        path_ = (dest.parent_path() /
-                 ("." + dest.filename().string() + "." + util::rand_str(env, kTempSuffix)))
-                    .string();
-        auto opened = env_.open_writable(path_, WriteMode::create_new);
-        if (opened) {
-            file_ = std::move(*opened);
-        } else {
-            error_ = std::move(opened.error());
-        }
-    }
-    ~TempFile() {
-        file_.reset();
-        // A removal that fails leaves the file to the sweep at the next start.
-        if (!committed_ && !error_) (void)env_.remove_file(path_);
-    }
-    // The system's text when the file could not be created.
-    const std::optional<std::string>& error() const { return error_; }
-    TextResult<void> write(const void* data, std::size_t size) {
-        return file_->append(std::string_view(static_cast<const char*>(data), size));
-    }
-    TextResult<void> commit(const std::string& destination) {
-        // Closed even when the sync failed; the sync's failure is the one told.
-        auto synced = file_->sync();
-        auto closed = file_->close();
-        file_.reset();
-        if (!synced) return synced;
-        if (!closed) return closed;
-        if (auto renamed = env_.rename_file(path_, destination); !renamed) return renamed;
-        committed_ = true;
-        // Makes the rename survive a power cut.
-        return env_.sync_folder(std::filesystem::path(destination).parent_path().string());
-    }
-
-  private:
-    Env& env_;
-    std::string path_;
-    std::unique_ptr<WritableFile> file_;
-    std::optional<std::string> error_;
-    bool committed_ = false;
-};
 
 // libarchive reads the archive through these, so its reads are the Env's.
 struct ArchiveSource {
@@ -177,15 +118,15 @@ TextResult<void> extract_zip_entry(const std::string& archive_path, const std::s
     }
 
     TempFile out(env, destination);
-    if (auto failure = out.error(); failure) return fail_text(*failure);
+    if (const auto& created = out.error(); created) return fail_text(*created);
     char buf[256 * 1024];
     for (;;) {
         const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) return fail_text(zip_failure(a.get()));
-        if (auto w = out.write(buf, static_cast<std::size_t>(n)); !w) return w;
+        if (auto w = out.write(std::string_view(buf, static_cast<std::size_t>(n))); !w) return w;
     }
-    return out.commit(destination);
+    return out.commit();
 }
 
 }  // namespace quorvel

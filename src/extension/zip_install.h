@@ -29,10 +29,10 @@ namespace quorvel {
 TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
                                    const std::string& destination, Env& env = *Env::default_env());
 
-// Removes the temporary files that an extraction cut off (by a crash or a
-// power cut) left in the folder, and nothing else: names of the form
-// "." + library name + "." + ten lowercase hexadecimal digits. Only safe
-// while no extraction into the folder can be running.
+// Removes the temporary files that an extraction or a download cut off (by
+// a crash or a power cut) left in the folder, and nothing else: names of the
+// form "." + file name + "." + ten lowercase hexadecimal digits (TempFile's).
+// Only safe while nothing can be writing into the folder.
 void remove_install_leftovers(const std::string& folder);
 
 // True for a name that can stand as one path component: not empty, not

@@ -65,11 +65,14 @@ AppState setup_app_state(const AppHandle& app) {
     // The version step runs before any command can; its outcome is dropped.
     (void)corvane.prepare_version(setup);
     // What an earlier process left half done: its runs, and the temporary
-    // files of an installation it did not finish.
+    // files of an installation or a download it did not finish.
     if (auto root = corvane.resolve_path_str(""); root && sole_user_of(*root)) {
         (void)corvane.stop_interrupted_runs();
         if (auto libraries = corvane.resolve_path_str("sqlite")) {
             remove_install_leftovers(*libraries);
+        }
+        if (auto archives = corvane.resolve_path_str("download")) {
+            remove_install_leftovers(*archives);
         }
     }
     return AppState{}.set_db_path(corvane.resolve_path_str("data").value_or("")).set_setup(setup);

@@ -67,6 +67,23 @@ class Download : public testing::CatalogueTest {
         EXPECT_EQ(result->rows.at(0, 0).int_value, 4);
     }
 
+    // Revision 1 of "probe" served, downloaded and installed; its archive.
+    std::string installed_probe(std::size_t padding = 0) {
+        const std::string archive = serve_probe(1, "1.0.0", testing::probe_library(), padding);
+        EXPECT_TRUE(app.refresh_extensions());
+        EXPECT_TRUE(app.download_extension("probe"));
+        EXPECT_TRUE(app.install_extension("probe"));
+        return archive;
+    }
+
+    std::vector<std::string> names_in(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(data(folder))) {
+            names.push_back(item.path().filename().string());
+        }
+        return names;
+    }
+
     std::vector<Json> progress_events() const {
         std::vector<Json> out;
         for (const auto& [name, payload] : shell->events()) {
@@ -125,11 +142,7 @@ TEST_F(Download, StreamsWithGrowingProgressThenInstallsALoadableLibrary) {
               (std::vector<std::string>{"extension_update",
                                         R"({"extension_id":"probe","version":"1.0.0"})"}));
     // No temporary file is left beside the library.
-    std::vector<std::string> names;
-    for (const auto& item : fs::directory_iterator(data("sqlite"))) {
-        names.push_back(item.path().filename().string());
-    }
-    EXPECT_EQ(names, (std::vector<std::string>{"probe.dylib"}));
+    EXPECT_EQ(names_in("sqlite"), (std::vector<std::string>{"probe.dylib"}));
 }
 
 // An update fetches and installs the newest revision's archive, not the
@@ -173,7 +186,8 @@ TEST_F(Download, AnUpdateInstallsTheNewestRevision) {
 }
 
 // An answer that is not a success, or that announces no length, is no
-// archive: it is reported and the archive of that version stays as it was.
+// archive, and no answer is none either: each is reported and the archive of
+// that version stays as it was.
 TEST_F(Download, AnswersThatAreNoArchiveAreRefused) {
     const std::string archive = serve_probe(1, "1.0.0", testing::probe_library());
     ASSERT_TRUE(app.refresh_extensions());
@@ -207,41 +221,59 @@ TEST_F(Download, AnswersThatAreNoArchiveAreRefused) {
         EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
         EXPECT_EQ(shell->events().size(), events_before);
     }
+    // No answer at all is a failed download too, not the archive on disk.
+    testing::ScopedEnv unreachable(
+        "QUORVEL_SERVICE_URL",
+        "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/");
+    auto r = app.download_extension("probe");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Download of extension probe failed: Failed to send request");
+    EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
 }
 
-// A transfer that is cut short, or a declared length of 0, leaves an archive
-// that does not install; the installed library and its mark stay.
-TEST_F(Download, ABrokenArchiveLeavesTheInstalledLibrary) {
-    serve_probe(1, "1.0.0", testing::probe_library(), 1 << 20);
-    ASSERT_TRUE(app.refresh_extensions());
-    ASSERT_TRUE(app.download_extension("probe"));
-    ASSERT_TRUE(app.install_extension("probe"));
+// A transfer that is cut short is reported by the download itself, and the
+// archive of that version downloaded before stays whole: the new one is
+// written beside it and renamed over it only once complete. The installed
+// library and its mark stay, and no temporary file is left.
+TEST_F(Download, ATransferCutShortKeepsTheEarlierArchive) {
+    const std::string archive = installed_probe(1 << 20);
     const Rows journal_before = journal();
 
-    for (const char* how : {"close-mid-body", "empty"}) {
-        SCOPED_TRACE(how);
-        service().reset();
-        if (std::string(how) == "empty") {
-            service().answer("desktop/download", 200, "");
-            use_service("");
-        } else {
-            use_service("_fault/close-mid-body/");
-        }
-        const std::size_t events_before = shell->events().size();
-        EXPECT_TRUE(app.download_extension("probe"));
-        const auto written = fs::file_size(data("download/probe-1.0.0.zip"));
-        if (written == 0) {
-            EXPECT_EQ(shell->events().size(), events_before);  // no chunk, no event
-        } else {
-            EXPECT_LT(written, (1u << 20));
-        }
-        auto installed = app.install_extension("probe");
-        ASSERT_FALSE(installed);
-        EXPECT_EQ(installed.error().display().rfind("invalid Zip archive: ", 0), 0u)
-            << installed.error().display();
-        EXPECT_EQ(testing::read_file(data("sqlite/probe.dylib")), testing::probe_library());
-        EXPECT_EQ(journal(), journal_before);
-    }
+    service().reset();
+    use_service("_fault/close-mid-body/");
+    const std::size_t events_before = shell->events().size();
+    auto r = app.download_extension("probe");
+    ASSERT_FALSE(r);
+    const std::string size = std::to_string(archive.size());
+    EXPECT_EQ(r.error().display(),
+              "Download of extension probe failed: the transfer broke off after " +
+                  std::to_string(archive.size() / 2) + " of " + size + " bytes");
+    EXPECT_GT(shell->events().size(), events_before);  // the chunks that came
+    EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
+    EXPECT_EQ(testing::read_file(data("sqlite/probe.dylib")), testing::probe_library());
+    EXPECT_EQ(journal(), journal_before);
+    EXPECT_EQ(names_in("download"), (std::vector<std::string>{"probe-1.0.0.zip"}));
+}
+
+// A declared length of 0 is a whole, empty answer: it replaces the archive,
+// emits no event, and the installation refuses it; the installed library and
+// its mark stay.
+TEST_F(Download, AnEmptyArchiveDoesNotInstall) {
+    installed_probe();
+    const Rows journal_before = journal();
+
+    service().reset();
+    service().answer("desktop/download", 200, "");
+    const std::size_t events_before = shell->events().size();
+    EXPECT_TRUE(app.download_extension("probe"));
+    EXPECT_EQ(fs::file_size(data("download/probe-1.0.0.zip")), 0u);
+    EXPECT_EQ(shell->events().size(), events_before);
+    auto installed = app.install_extension("probe");
+    ASSERT_FALSE(installed);
+    EXPECT_EQ(installed.error().display().rfind("invalid Zip archive: ", 0), 0u)
+        << installed.error().display();
+    EXPECT_EQ(testing::read_file(data("sqlite/probe.dylib")), testing::probe_library());
+    EXPECT_EQ(journal(), journal_before);
 }
 
 TEST_F(Download, NamesThatAreNoPlainNamesAreRefusedBeforeAnythingIsWritten) {

@@ -4,7 +4,8 @@
 // made, a run cannot open the system database. Every row is a fresh,
 // started application whose catalogue (from the stand-in of the service)
 // holds "probe" 1.0.0, not installed, with an earlier library already in
-// sqlite/, and one task; the faults come from a FaultEnv.
+// sqlite/ (and, where a row says so, an earlier archive of 1.0.0 in
+// download/), and one task; the faults come from a FaultEnv.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -31,6 +32,8 @@ const std::string kOldLibrary = "the library installed before\n";
 // The temporary file an installation writes: "." name "." ten hex digits.
 const std::string kTempFile = "/sqlite/.probe.dylib.";
 const std::string kArchive = "/download/probe-1.0.0.zip";
+// The download's temporary file, renamed over the archive once complete.
+const std::string kArchiveTemp = "/download/.probe-1.0.0.zip.";
 
 // The diagnostic lines written while it lives.
 class DiagnosticLines {
@@ -81,10 +84,13 @@ struct Place : testing::DispatchFixture {
         for (auto& r : rows("select event_type from event order by rowid")) kinds.push_back(r[0]);
         return kinds;
     }
+    // In sqlite/ and download/ both.
     std::size_t temp_files() const {
         std::size_t n = 0;
-        for (const auto& item : fs::directory_iterator(dir.path() / "sqlite")) {
-            n += item.path().filename().string().rfind(".probe.dylib.", 0) == 0;
+        for (const char* folder : {"sqlite", "download"}) {
+            for (const auto& item : fs::directory_iterator(dir.path() / folder)) {
+                n += item.path().filename().string().rfind('.', 0) == 0;
+            }
         }
         return n;
     }
@@ -119,7 +125,7 @@ struct Place : testing::DispatchFixture {
 };
 
 enum class Library { old, fresh };
-enum class Archive { none, whole, part };
+enum class Archive { none, whole, earlier };
 
 // A row; what it leaves out is what a failed installation leaves: the old
 // library, no temporary file, the whole archive, not installed, no entry.
@@ -127,6 +133,7 @@ struct FaultCase {
     const char* fault;
     std::function<void(Place&)> arm;
     const char* command = "download_extension";  // or run_task
+    bool earlier_archive = false;                // an archive of 1.0.0 lies in download/
     std::string reply;                           // "ok", or "err: " and the text
     // ---- right after the command (and its run) ----
     Library library = Library::old;
@@ -157,6 +164,12 @@ class Faults : public ::testing::Test {
                                                     {"file_name", "probe"},
                                                     {"setup_func", "probe_setup"},
                                                     {"archive", "probe-1.0.0.zip"}}));
+        // An earlier build of 1.0.0, whose library the row's would replace.
+        const fs::path earlier = catalogue_->path() / "earlier";
+        fs::create_directories(earlier);
+        testing::write_file(earlier / "probe.dylib", kEarlierLibrary);
+        testing::python_zip(catalogue_->path() / "earlier.zip", "deflate",
+                            {{"probe.dylib", earlier / "probe.dylib"}});
         service_ = new testing::ServiceStandIn({.extensions_dir = catalogue_->path()});
     }
     static void TearDownTestSuite() {
@@ -168,6 +181,11 @@ class Faults : public ::testing::Test {
     static std::string served_archive() {
         return testing::read_file(catalogue_->path() / "probe-1.0.0.zip");
     }
+    static std::string earlier_archive() {
+        return testing::read_file(catalogue_->path() / "earlier.zip");
+    }
+
+    static inline const std::string kEarlierLibrary = "the library of an earlier download\n";
 
     testing::ScopedEnv service_url{"QUORVEL_SERVICE_URL", service_->url("")};
 
@@ -185,8 +203,13 @@ std::string reply_text(const std::optional<Reply>& r) {
 TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
     const std::string library = testing::probe_library();
     const std::string archive = served_archive();
+    const std::string earlier = earlier_archive();
     const std::string enospc = "err: " + system_error_text(ENOSPC);
     const std::string eio = "err: " + system_error_text(EIO);
+    const std::string not_written =
+        "err: Download of extension probe failed: the archive could not be written: ";
+    const std::string not_created =
+        "err: Download of extension probe failed: the archive file could not be created: ";
     const Rows started = {{"started", "", ""}};
     const Rows not_started = {{"stopped", "failure", "The task run could not be started"}};
     const Rows interrupted = {{"stopped", "failure", "The application ended during the run"}};
@@ -233,16 +256,53 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
         {.fault = "reading the archive fails",
          .arm = [](Place& p) { p.faults.fail(Op::read, kArchive, EIO); },
          .reply = "err: invalid Zip archive: " + system_error_text(EIO)},
-        // A failed transfer is not answered by the download: the
-        // installation that follows reports what the archive holds, here the
-        // half that was written before the disk filled.
+        // A download that fails is answered by itself and installs nothing;
+        // the archive is written beside the old one and renamed over it only
+        // once whole, so an earlier archive of the version stays as it was.
         {.fault = "disk full half way through the archive",
-         .arm = [&](Place& p) { p.faults.fail(Op::write, kArchive, ENOSPC, archive.size() / 2); },
-         .reply = "err: invalid Zip archive: Unrecognized archive format",
-         .archive = Archive::part},
+         .arm =
+             [&](Place& p) { p.faults.fail(Op::write, kArchiveTemp, ENOSPC, archive.size() / 2); },
+         .reply = not_written + system_error_text(ENOSPC),
+         .archive = Archive::none},
+        {.fault = "disk full half way through the archive, over an earlier one",
+         .arm =
+             [&](Place& p) { p.faults.fail(Op::write, kArchiveTemp, ENOSPC, archive.size() / 2); },
+         .earlier_archive = true,
+         .reply = not_written + system_error_text(ENOSPC),
+         .archive = Archive::earlier},
         {.fault = "disk full creating the archive file",
-         .arm = [](Place& p) { p.faults.fail(Op::create, kArchive, ENOSPC); },
-         .reply = "err: " + system_error_text(ENOENT),
+         .arm = [](Place& p) { p.faults.fail(Op::create, kArchiveTemp, ENOSPC); },
+         .reply = not_created + system_error_text(ENOSPC),
+         .archive = Archive::none},
+        {.fault = "disk full creating the archive file, with an earlier one",
+         .arm = [](Place& p) { p.faults.fail(Op::create, kArchiveTemp, ENOSPC); },
+         .earlier_archive = true,
+         .reply = not_created + system_error_text(ENOSPC),
+         .archive = Archive::earlier},
+        {.fault = "the archive's sync fails",
+         .arm = [](Place& p) { p.faults.fail(Op::sync, kArchiveTemp, EIO); },
+         .earlier_archive = true,
+         .reply = not_written + system_error_text(EIO),
+         .archive = Archive::earlier},
+        {.fault = "the rename over the archive fails",
+         .arm = [](Place& p) { p.faults.fail(Op::rename, kArchiveTemp, EACCES); },
+         .earlier_archive = true,
+         .reply = not_written + system_error_text(EACCES),
+         .archive = Archive::earlier},
+        // The new archive is in place; the installation does not go on from
+        // an archive whose name may not survive a power cut.
+        {.fault = "the download folder's sync after the rename fails",
+         .arm = [](Place& p) { p.faults.fail(Op::sync_folder, "/download", EIO); },
+         .earlier_archive = true,
+         .reply = not_written + system_error_text(EIO)},
+        {.fault = "disk full in the archive, and its clean-up fails",
+         .arm =
+             [&](Place& p) {
+                 p.faults.fail(Op::write, kArchiveTemp, ENOSPC, archive.size() / 2);
+                 p.faults.fail(Op::remove, kArchiveTemp, EIO);
+             },
+         .reply = not_written + system_error_text(ENOSPC),
+         .temp_files = 1,
          .archive = Archive::none},
         {.fault = "none (task run)",
          .command = "run_task",
@@ -283,6 +343,7 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         Place p(std::make_shared<FaultEnv>());
+        if (c.earlier_archive) testing::write_file(p.archive(), earlier);
         const std::size_t journal_before = p.journal().size();
         DiagnosticLines diagnostics;
         if (c.arm) c.arm(p);
@@ -293,20 +354,23 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
                   c.reply);
         p.let_runs_go();
 
-        EXPECT_EQ(testing::read_file(p.library()),
-                  c.library == Library::old ? kOldLibrary : library);
+        // Files are told apart by name: a failure shows which one lies there.
+        auto which = [&](const fs::path& file) -> std::string {
+            if (!fs::exists(file)) return "none";
+            const std::string content = testing::read_file(file);
+            for (const auto& [name, known] :
+                 {std::pair<const char*, const std::string&>{"old library", kOldLibrary},
+                  {"fresh library", library},
+                  {"whole archive", archive},
+                  {"earlier archive", earlier}}) {
+                if (content == known) return name;
+            }
+            return std::to_string(content.size()) + " other bytes";
+        };
+        EXPECT_EQ(which(p.library()), c.library == Library::old ? "old library" : "fresh library");
         EXPECT_EQ(p.temp_files(), c.temp_files);
-        switch (c.archive) {
-            case Archive::none:
-                EXPECT_FALSE(fs::exists(p.archive()));
-                break;
-            case Archive::whole:
-                EXPECT_EQ(testing::read_file(p.archive()), archive);
-                break;
-            case Archive::part:
-                EXPECT_EQ(testing::read_file(p.archive()), archive.substr(0, archive.size() / 2));
-                break;
-        }
+        const char* const archive_names[] = {"none", "whole archive", "earlier archive"};
+        EXPECT_EQ(which(p.archive()), archive_names[static_cast<int>(c.archive)]);
         EXPECT_EQ(p.rows("select is_installed from extension where extension_id='probe'"),
                   (Rows{{c.installed ? "1" : "0"}}));
         const auto journal = p.journal();
@@ -318,6 +382,7 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
         // What the next start-up does on a folder no process holds.
         CorvaneApp(p.shell).stop_interrupted_runs();
         remove_install_leftovers((p.dir.path() / "sqlite").string());
+        remove_install_leftovers((p.dir.path() / "download").string());
         EXPECT_EQ(p.temp_files(), 0u);
         EXPECT_EQ(p.rows("select status, result, error from task_run"), c.run_after_start);
     }
