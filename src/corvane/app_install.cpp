@@ -140,9 +140,14 @@ AppResult<void> CorvaneApp::install_extension(const InstallTarget& target) const
     auto library_path = resolve_path_str("sqlite/" + target.file_name + ".dylib");
     if (!library_path) return fail(library_path.error());
 
-    if (auto r = extract_zip_entry(*archive_path, target.file_name + ".dylib", *library_path, *env);
-        !r) {
-        return fail(AppError::message(r.error()));
+    auto extracted =
+        install_zip_entry(*archive_path, target.file_name + ".dylib", *library_path, *env);
+    // A library whose folder could not be synced after the rename is whole
+    // and in place, and workspaces load it from now on: it is recorded as
+    // installed, so that the catalogue says what is on disk, and the failure
+    // is still answered.
+    if (!extracted && !extracted.error().in_place) {
+        return fail(AppError::message(extracted.error().text));
     }
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
@@ -154,6 +159,7 @@ AppResult<void> CorvaneApp::install_extension(const InstallTarget& target) const
                  target.entry.is_installed
                      ? EventType::extension_update(target.entry.extension_id, target.version)
                      : EventType::extension_install(target.entry.extension_id, target.version));
+    if (!extracted) return fail(AppError::message(extracted.error().text));
     return {};
 }
 

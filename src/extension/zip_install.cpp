@@ -86,12 +86,16 @@ bool is_plain_name(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
-                                   const std::string& destination, Env& env) {
+std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive_path,
+                                                      const std::string& entry_name,
+                                                      const std::string& destination, Env& env) {
+    auto failure = [](std::string text) {
+        return std::unexpected(ExtractFailure{std::move(text), false});
+    };
     // The archive must open as a file first: its failure is the system's text.
     auto file = env.open_readable(archive_path);
-    if (!file) return fail_text(std::move(file.error()));
-    if ((*file)->is_directory()) return fail_text("i/o error: " + system_error_text(EISDIR));
+    if (!file) return failure(std::move(file.error()));
+    if ((*file)->is_directory()) return failure("i/o error: " + system_error_text(EISDIR));
     ArchiveSource source{**file};
 
     std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
@@ -100,33 +104,45 @@ TextResult<void> extract_zip_entry(const std::string& archive_path, const std::s
     archive_read_set_seek_callback(a.get(), seek_archive);
     archive_read_set_callback_data(a.get(), &source);
     if (archive_read_open1(a.get()) != ARCHIVE_OK) {
-        return fail_text("invalid Zip archive: " + reader_text(a.get()));
+        return failure("invalid Zip archive: " + reader_text(a.get()));
     }
     archive_entry* entry = nullptr;
     for (;;) {
         const int r = archive_read_next_header(a.get(), &entry);
-        if (r == ARCHIVE_EOF) return fail_text("specified file not found in archive");
-        if (r < ARCHIVE_WARN) return fail_text(zip_failure(a.get()));
+        if (r == ARCHIVE_EOF) return failure("specified file not found in archive");
+        if (r < ARCHIVE_WARN) return failure(zip_failure(a.get()));
         const char* name = archive_entry_pathname(entry);
         if (name != nullptr && entry_name == name) break;
     }
     if (archive_entry_filetype(entry) != AE_IFREG) {
-        return fail_text("invalid Zip archive: " + entry_name + " is not a regular file");
+        return failure("invalid Zip archive: " + entry_name + " is not a regular file");
     }
     if (archive_entry_is_encrypted(entry)) {
-        return fail_text("unsupported Zip archive: encrypted file");
+        return failure("unsupported Zip archive: encrypted file");
     }
 
     TempFile out(env, destination);
-    if (const auto& created = out.error(); created) return fail_text(*created);
+    if (const auto& created = out.error(); created) return failure(*created);
     char buf[256 * 1024];
     for (;;) {
         const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
         if (n == 0) break;
-        if (n < 0) return fail_text(zip_failure(a.get()));
-        if (auto w = out.write(std::string_view(buf, static_cast<std::size_t>(n))); !w) return w;
+        if (n < 0) return failure(zip_failure(a.get()));
+        if (auto w = out.write(std::string_view(buf, static_cast<std::size_t>(n))); !w) {
+            return failure(std::move(w.error()));
+        }
     }
-    return out.commit();
+    if (auto committed = out.commit(); !committed) {
+        return std::unexpected(ExtractFailure{std::move(committed.error()), out.in_place()});
+    }
+    return {};
+}
+
+TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
+                                   const std::string& destination, Env& env) {
+    auto r = install_zip_entry(archive_path, entry_name, destination, env);
+    if (!r) return fail_text(std::move(r.error().text));
+    return {};
 }
 
 }  // namespace quorvel

@@ -12,13 +12,14 @@
 // as damage: it holds no library. A failing write, sync or rename of the
 // temporary file answers the system's text and removes that file; a failing
 // sync of the folder after the rename answers its text too, though the new
-// library is then in place.
+// library is then in place (install_zip_entry says so).
 //
 // Every read of the archive and every write, sync, rename and removal goes
 // through the Env; the temporary file's name comes from its clock and random
 // bytes.
 #pragma once
 
+#include <expected>
 #include <string>
 
 #include "error/app_error.h"
@@ -28,6 +29,19 @@ namespace quorvel {
 
 TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
                                    const std::string& destination, Env& env = *Env::default_env());
+
+// A failed extraction: its text, and whether the new library had already
+// replaced the old one (only a failing sync of the folder after the rename
+// leaves it so, whole and loadable).
+struct ExtractFailure {
+    std::string text;
+    bool in_place = false;
+};
+
+// extract_zip_entry, telling a failure after the rename from the others.
+std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive_path,
+                                                      const std::string& entry_name,
+                                                      const std::string& destination, Env& env);
 
 // Removes the temporary files that an extraction or a download cut off (by
 // a crash or a power cut) left in the folder, and nothing else: names of the

@@ -233,13 +233,16 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
         {.fault = "the rename over the library fails",
          .arm = [](Place& p) { p.faults.fail(Op::rename, kTempFile, EACCES); },
          .reply = "err: " + system_error_text(EACCES)},
-        // The rename has happened: the new library is in place, but whether
-        // it would survive a power cut is unknown, so the installation is
-        // answered as failed and not recorded; the next download redoes it.
+        // The rename has happened: the new library is whole and in place,
+        // only whether its name would survive a power cut is unknown. The
+        // catalogue says what is on disk (installed, and journalled), and the
+        // answer tells of the failing device.
         {.fault = "the folder's sync after the rename fails",
          .arm = [](Place& p) { p.faults.fail(Op::sync_folder, "/sqlite", EIO); },
          .reply = eio,
-         .library = Library::fresh},
+         .library = Library::fresh,
+         .installed = true,
+         .journal = {"extension_install"}},
         // The clean-up cannot remove the temporary file either: it stays
         // until the next start-up sweeps it away.
         {.fault = "disk full in the library, and its clean-up fails",
