@@ -1,10 +1,28 @@
 // The event journal: writing entries (never failing the caller), reading one
 // entry or a page of entries older than a time stamp, and clearing it.
+#include <limits>
+
 #include "corvane/corvane_app.h"
 #include "util/clip.h"
 #include "util/ids.h"
+#include "util/json_decode.h"
 
 namespace quorvel {
+
+namespace {
+
+// SQLite's integers are signed: a larger count would reach the statement as a
+// real and fail it with "datatype mismatch", a text that names no argument.
+// It is refused in the words the bridge uses for its other argument errors.
+AppResult<void> within_sqlite(std::string_view key, std::uint64_t value) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (value <= kMax) return {};
+    return fail(AppError::message(
+        "invalid args `" + std::string(key) + "` for command `get_events`: invalid value: " +
+        util::describe_json(Json(value)) + ", expected u64 at most " + std::to_string(kMax)));
+}
+
+}  // namespace
 
 void CorvaneApp::insert_event(SystemStorage& storage, EventType type) const {
     // As EventRecord::new_type, with the id and the time from the Env.
@@ -23,7 +41,8 @@ AppResult<EventObject> CorvaneApp::fetch_event(const std::string& event_id) cons
     if (!storage) return fail(storage.error());
     auto rows =
         storage->find_records_with<EventRecord>("select * from event where event_id=?", {event_id});
-    if (rows.empty()) return fail(AppError::message("Event " + util::clip_text(event_id) + " not found"));
+    if (rows.empty())
+        return fail(AppError::message("Event " + util::clip_text(event_id) + " not found"));
     EventObject object = EventObject::from_record(rows.front());
     object.event_data = std::move(rows.front().event_data);
     return object;
@@ -32,6 +51,10 @@ AppResult<EventObject> CorvaneApp::fetch_event(const std::string& event_id) cons
 AppResult<RecordsList<EventObject>> CorvaneApp::read_events(std::uint64_t before_at,
                                                             std::uint64_t offset,
                                                             std::uint64_t limit) const {
+    // The time stamp is bound as text, which SQLite compares as a number
+    // whatever its size; the counts are written into the statement.
+    if (auto r = within_sqlite("offset", offset); !r) return fail(r.error());
+    if (auto r = within_sqlite("limit", limit); !r) return fail(r.error());
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     const std::string sql =
