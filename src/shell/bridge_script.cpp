@@ -6,9 +6,7 @@ namespace quorvel::shell {
 // answers a promise that the shell settles with
 // settle(id, ok, value) (the value exactly as the command answered it, so
 // a rejection may carry a text, "" or null) or, for large replies, with
-// settleLater(id, ok, key), after which the page fetches the reply itself
-// from the application's scheme under the key; a reply that is no longer
-// there fails the call with the shell's text.
+// settleText(id, ok, text), the reply's JSON text read here.
 // Events reach event(name, payload) and go to the handlers listen() added.
 // The drag-region marker is handled here too, for every page.
 namespace {
@@ -43,14 +41,15 @@ constexpr std::string_view kScript = R"js((() => {
     pending.delete(id);
     (ok ? call.resolve : call.reject)(value);
   };
-  const settleLater = async (id, ok, key) => {
+  const settleText = (id, ok, text) => {
+    let value;
     try {
-      const answer = await fetch('/__reply/' + key);
-      if (answer.ok) settle(id, ok, await answer.json());
-      else settle(id, false, await answer.text());
+      value = JSON.parse(text);
     } catch (e) {
       settle(id, false, String(e));
+      return;
     }
+    settle(id, ok, value);
   };
   const event = (name, payload) => {
     const handlers = listeners.get(name);
@@ -79,7 +78,7 @@ constexpr std::string_view kScript = R"js((() => {
       .catch(() => {});
   });
   Object.defineProperty(window, '__quorvel', {
-    value: Object.freeze({ post, settle, settleLater, event, addListener, removeListener }),
+    value: Object.freeze({ post, settle, settleText, event, addListener, removeListener }),
   });
 })();
 )js";

@@ -10,12 +10,10 @@
 
 namespace quorvel::shell {
 
-// Replies larger than this come through the page's own scheme rather than
-// inside a script: the text then crosses to the page once, as it is.
+// Replies larger than this go to the page beside the script that settles
+// their call rather than inside it: the text then crosses to the page once,
+// as it is, and is read as JSON, not compiled as script.
 inline constexpr std::size_t kInlineReplyLimit = 256 * 1024;
-
-// The path under which a large reply is fetched: kReplyPath + its key.
-inline constexpr std::string_view kReplyPath = "/__reply/";
 
 // The script for one window: token is the window's secret, which every call
 // carries, so that the shell answers the script it gave to the window's top

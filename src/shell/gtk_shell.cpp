@@ -30,10 +30,6 @@ bool is_own_address(const char* uri) {
     return uri != nullptr && std::string_view(uri).starts_with(std::string(kOrigin) + "/");
 }
 
-// The policy of a large reply's response: it is data for the page's fetch,
-// never a document (a frame showing it runs nothing and loads nothing).
-constexpr const char* kReplyPolicy = "default-src 'none'; sandbox";
-
 // A reply's text handed to WebKit without a copy: the stream reads the
 // shared string, which lives until the stream lets go of it.
 GInputStream* stream_of(std::shared_ptr<const std::string> text) {
@@ -47,10 +43,9 @@ GInputStream* stream_of(std::shared_ptr<const std::string> text) {
 }
 
 void finish(WebKitURISchemeRequest* request, GInputStream* stream, gint64 size,
-            const std::string& content_type, const std::string& policy, guint status = 200) {
+            const std::string& content_type, const std::string& policy) {
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    if (status != 200) webkit_uri_scheme_response_set_status(response, status, nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     if (!policy.empty()) {
         soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
@@ -256,16 +251,6 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
                          return FALSE;
                      }),
                      nullptr);
-    // A page that loads anew will never fetch what was kept for the old one.
-    g_signal_connect(w->view, "load-changed",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                         auto* window = static_cast<Window*>(data);
-                         if (event != WEBKIT_LOAD_STARTED) return;
-                         auto* shell = static_cast<GtkShell*>(
-                             g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
-                         shell->replies_->drop_owner(window->serial);
-                     }),
-                     w.get());
     g_signal_connect(w->view, "button-press-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
                          auto* window = static_cast<Window*>(data);
@@ -279,7 +264,12 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
 
     w->window = GTK_WINDOW(gtk_application_window_new(application_));
     build_window_look(w->window, GTK_WIDGET(w->view), config);
-    w->normal = WindowState{static_cast<int>(config.width), static_cast<int>(config.height)};
+    // What is remembered is the window's size, menu bar included: a window
+    // closed before it is ever shown keeps the size it was given.
+    int width = 0;
+    int height = 0;
+    gtk_window_get_default_size(w->window, &width, &height);
+    w->normal = WindowState{width, height};
     restore(*w);
 
     Window* raw = w.get();
@@ -328,7 +318,6 @@ bool GtkShell::open_on_main(const WindowConfig& config) {
             auto* shell =
                 static_cast<GtkShell*>(g_object_get_data(G_OBJECT(window->view), "quorvel-shell"));
             shell->remember(window);
-            shell->replies_->drop_owner(window->serial);
             const std::string label = window->label;
             shell->forget(label);  // the window struct is gone from here on
             if (label == "editor") {
@@ -503,45 +492,54 @@ GtkShell::Window* GtkShell::find_serial(std::uint64_t serial) const {
     return nullptr;
 }
 
+namespace {
+
+// The text as a GVariant string without a copy: the variant reads the shared
+// string (and its closing NUL), which lives until the variant lets go of it.
+GVariant* variant_of(std::shared_ptr<const std::string> text) {
+    auto* keep = new std::shared_ptr<const std::string>(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(
+        (*keep)->c_str(), (*keep)->size() + 1,
+        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, keep);
+    // Trusted: a reply's text is UTF-8 by construction (invalid bytes are
+    // replaced as it is written), so the copy a check would make is saved.
+    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    return value;
+}
+
+}  // namespace
+
 // Called on any thread: the reply's text is made here, the main loop only
-// hands it to the page.
+// hands it to the page. A small reply goes inside the script that settles
+// its call; a large one goes beside it, as the argument `text` of a function
+// the page runs, so that it crosses to the page once, in one piece, and is
+// parsed there as JSON rather than as script. Nothing of it stays behind in
+// the shell, and no address ever serves it.
 void GtkShell::answer(std::uint64_t serial, std::uint64_t id, Reply reply) {
     auto text = std::make_shared<const std::string>(reply.json_text());
-    const char* ok = reply.ok ? "true" : "false";
-    std::string script;
-    bool kept = false;
+    const std::string call = std::to_string(id) + "," + (reply.ok ? "true" : "false");
     if (text->size() <= kInlineReplyLimit) {
-        script = "window.__quorvel.settle(" + std::to_string(id) + "," + ok + "," + *text + ")";
-    } else if (auto key = replies_->put(serial, std::move(text))) {
-        script =
-            "window.__quorvel.settleLater(" + std::to_string(id) + "," + ok + ",'" + *key + "')";
-        kept = true;
-    } else {
-        const std::string why =
-            util::dump_compact(Json("The reply could not be kept: " + key.error()));
-        script = "window.__quorvel.settle(" + std::to_string(id) + ",false," + why + ")";
+        std::string script = "window.__quorvel.settle(" + call + "," + *text + ")";
+        post_to_main([this, serial, script = std::move(script)] {
+            Window* w = find_serial(serial);
+            if (w == nullptr) return;  // its window closed meanwhile
+            webkit_web_view_evaluate_javascript(w->view, script.data(),
+                                                static_cast<gssize>(script.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        });
+        return;
     }
-    post_to_main([this, serial, kept, script = std::move(script)] {
-        if (kept) {
-            // Dropped when not fetched in time, even if no other reply comes.
-            auto* store = new std::weak_ptr<ReplyStore>(replies_);
-            g_timeout_add_seconds_full(
-                G_PRIORITY_LOW, static_cast<guint>(ReplyStore::kKeepTime.count()) + 1,
-                [](gpointer data) -> gboolean {
-                    if (auto s = static_cast<std::weak_ptr<ReplyStore>*>(data)->lock()) {
-                        s->drop_expired();
-                    }
-                    return G_SOURCE_REMOVE;
-                },
-                store, [](gpointer data) { delete static_cast<std::weak_ptr<ReplyStore>*>(data); });
-        }
+    post_to_main([this, serial, call, text = std::move(text)]() mutable {
         Window* w = find_serial(serial);
-        if (w == nullptr) {  // its window closed meanwhile
-            return;
-        }
-        webkit_web_view_evaluate_javascript(w->view, script.data(),
-                                            static_cast<gssize>(script.size()), nullptr, nullptr,
-                                            nullptr, nullptr, nullptr);
+        if (w == nullptr) return;
+        GVariantBuilder arguments;
+        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&arguments, "{sv}", "text", variant_of(std::move(text)));
+        const std::string body = "window.__quorvel.settleText(" + call + ",text)";
+        webkit_web_view_call_async_javascript_function(
+            w->view, body.c_str(), static_cast<gssize>(body.size()),
+            g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
     });
 }
 
@@ -556,8 +554,7 @@ void GtkShell::run_builtin(Window& window, std::uint64_t id, const std::string& 
     answer(window.serial, id, std::move(reply));
 }
 
-void GtkShell::serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
-    auto* shell = static_cast<GtkShell*>(data);
+void GtkShell::serve_scheme(WebKitURISchemeRequest* request, gpointer /*self*/) {
     if (!is_own_address(webkit_uri_scheme_request_get_uri(request))) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
                                             "Only quorvel://localhost/ serves pages");
@@ -566,27 +563,6 @@ void GtkShell::serve_scheme(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     const std::string path = webkit_uri_scheme_request_get_path(request);
-    if (path.starts_with(kReplyPath)) {
-        // Served once, and only to the web view whose call it answers.
-        WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
-        std::uint64_t owner = 0;
-        for (const auto& [label, w] : shell->windows_) {
-            if (w->view == asking) owner = w->serial;
-        }
-        auto text = owner == 0 ? nullptr
-                               : shell->replies_->take(
-                                     owner, std::string_view(path).substr(kReplyPath.size()));
-        guint status = 200;
-        std::string type = "application/json";
-        if (!text) {
-            text = std::make_shared<const std::string>(kReplyGoneText);
-            status = 410;
-            type = "text/plain; charset=utf-8";
-        }
-        const auto size = static_cast<gint64>(text->size());
-        finish(request, stream_of(std::move(text)), size, type, kReplyPolicy, status);
-        return;
-    }
     PageFile page = find_page(path);
     const auto size = static_cast<gint64>(page.bytes->size());
     finish(request, stream_of(std::move(page.bytes)), size, page.content_type,

@@ -20,7 +20,6 @@
 #include <string_view>
 
 #include "bridge/dispatch.h"
-#include "bridge/reply_store.h"
 #include "platform/shell.h"
 #include "platform/window_state.h"
 #include "shell/app_context.h"
@@ -89,9 +88,8 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     Dispatcher* dispatcher_ = nullptr;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
 
-    // Large replies waiting for their page to fetch them; the windows'
-    // numbers are their owners (a label comes back with the next window).
-    std::shared_ptr<ReplyStore> replies_ = std::make_shared<ReplyStore>();
+    // Replies go to windows by number: a label comes back with the next
+    // window of its kind, which must not get the last one's answers.
     std::uint64_t next_serial_ = 1;  // main thread only
 };
 

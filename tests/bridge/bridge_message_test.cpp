@@ -1,10 +1,8 @@
-// What the shell reads from a page: a call's text, and the large replies it
-// keeps for the page that asked. Outside text never ends a call unanswered,
-// and never comes back whole inside an error.
+// What the shell reads from a page: a call's text. Outside text never ends
+// a call unanswered, and never comes back whole inside an error.
 #include <gtest/gtest.h>
 
 #include "bridge/bridge_message.h"
-#include "bridge/reply_store.h"
 #include "support/dispatch_fixture.h"
 #include "util/clip.h"
 
@@ -74,45 +72,6 @@ TEST(ClipText, AHugeArgumentComesBackAsItsFirstCharacters) {
         EXPECT_EQ(text.find(std::string(201, 'a')), std::string::npos);
     }
     EXPECT_EQ(command_not_found_text(huge), "command " + std::string(200, 'a') + "… not found");
-}
-
-TEST(ReplyStore, AReplyIsItsOwnersOnceUnderAKeyThatCannotBeGuessed) {
-    ReplyStore store;
-    auto text = std::make_shared<const std::string>("[1,2,3]");
-    auto key = store.put(1, text);
-    auto other = store.put(1, text);
-    ASSERT_TRUE(key && other);
-    EXPECT_EQ(key->size(), 32U);
-    EXPECT_EQ(key->find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_NE(*key, *other);
-
-    EXPECT_EQ(store.take(2, *key), nullptr);  // another web view's ask leaves it be
-    EXPECT_EQ(store.take(1, "1"), nullptr);
-    auto taken = store.take(1, *key);
-    ASSERT_NE(taken, nullptr);
-    EXPECT_EQ(*taken, "[1,2,3]");
-    EXPECT_EQ(store.take(1, *key), nullptr);  // once
-    EXPECT_EQ(store.size(), 1U);
-    store.drop_owner(1);
-    EXPECT_EQ(store.size(), 0U);
-}
-
-TEST(ReplyStore, AReplyNotTakenInTimeIsDropped) {
-    ReplyStore store;
-    const auto start = ReplyStore::Clock::now();
-    auto early = store.put(1, std::make_shared<const std::string>("a"), start);
-    auto later =
-        store.put(1, std::make_shared<const std::string>("b"), start + std::chrono::seconds(30));
-    ASSERT_TRUE(early && later);
-    store.drop_expired(start + std::chrono::seconds(59));
-    EXPECT_EQ(store.size(), 2U);
-    EXPECT_EQ(store.take(1, *early, start + std::chrono::seconds(60)), nullptr);
-    EXPECT_NE(store.take(1, *later, start + std::chrono::seconds(60)), nullptr);
-    // A put sweeps as well: memory comes back without anyone fetching.
-    auto kept = store.put(2, std::make_shared<const std::string>("c"), start);
-    ASSERT_TRUE(kept);
-    (void)store.put(3, std::make_shared<const std::string>("d"), start + std::chrono::seconds(61));
-    EXPECT_EQ(store.size(), 1U);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ from user import Browser
 LARGE_QUERY = ("with recursive c(x) as (select 1 union all select x + 1 from c limit 40000) "
                "select x, 'a text of some length to make the reply large' as t from c")
 
-# Every address the page fetches, as the bridge's fetch of a large reply.
+# Every address the page fetches.
 RECORD_FETCHES = """
 window.__fetched = [];
 const original = window.fetch;
@@ -63,40 +63,22 @@ class BridgeTest(unittest.TestCase):
     def editor(self):
         return self.app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
 
-    def test_a_large_reply_is_served_once_under_a_key_that_cannot_be_guessed(self):
+    def test_a_large_reply_reaches_the_page_whole_and_no_address_serves_it(self):
         self.driver.execute_script(RECORD_FETCHES)
         editor_id = self.editor()
         for _ in range(2):
             reply = self.app.ok("editor_query", {"editor_id": editor_id, "sql_query": LARGE_QUERY})
             self.assertEqual(reply["total_rows"], 40000)
-        fetched = self.driver.execute_script("return window.__fetched")
-        self.assertEqual(len(fetched), 2, fetched)
-        keys = [address.rsplit("/", 1)[1] for address in fetched]
-        for key in keys:
-            self.assertRegex(key, r"^[0-9a-f]{32}$")
-        self.assertNotEqual(keys[0], keys[1])
-
-        # Taken once: the same key again, or keys counted from 0, are gone,
-        # with a policy that lets nothing run.
-        for address in [fetched[0], "/__reply/0", "/__reply/1", "/__reply/2"]:
+            self.assertEqual(reply["rows"][-1], [40000, "a text of some length to make the reply large"])
+        # The reply came beside the script that settled the call: the page
+        # fetched nothing, and the addresses replies were once kept under
+        # serve the page itself, under its policy.
+        self.assertEqual(self.driver.execute_script("return window.__fetched"), [])
+        for address in ["/__reply/0", "/__reply/1", "/__reply/2"]:
             answer = self.driver.execute_async_script(FETCH, address)
-            self.assertEqual(answer["status"], 410, address)
-            self.assertIn("no longer available", answer["text"])
-            self.assertEqual(answer["policy"], "default-src 'none'; sandbox")
+            self.assertNotIn("total_rows", answer["text"], address)
+            self.assertIn("frame-src 'none'", answer["policy"])
             self.assertEqual(answer["sniff"], "nosniff")
-
-    def test_a_call_whose_reply_was_taken_by_someone_else_fails_with_why(self):
-        # The page's script takes the reply first: the call then fails, it is
-        # not answered as if the command had said null.
-        self.driver.execute_script("""
-          const original = window.fetch;
-          window.fetch = async (address, ...rest) => {
-            await original(address, ...rest);
-            return original(address, ...rest);
-          };""")
-        answer = self.post("editor_query", {"editor_id": self.editor(), "sql_query": LARGE_QUERY})
-        self.assertFalse(answer["ok"])
-        self.assertIn("no longer available", answer["value"])
 
     def test_the_page_allows_no_frames_and_foreign_hosts_get_nothing(self):
         index = self.driver.execute_async_script(FETCH, "/index.html")
