@@ -179,7 +179,9 @@ class WindowTest(unittest.TestCase):
 
     def test_a_call_waits_while_another_holds_the_state_lock(self):
         # set_secret_key holds the lock while it derives the key; get_setup,
-        # called right after it, answers only then, and sees the password.
+        # called right after it, runs only then, and sees the password. (The
+        # two answers are posted by two threads once the lock is free, so
+        # either may reach the page first.)
         answers = self.app.driver.execute_async_script("""
           const done = arguments[0];
           const order = [];
@@ -189,7 +191,8 @@ class WindowTest(unittest.TestCase):
             q.post('get_setup').then((v) => order.push(['setup', v])),
           ]).then(() => done(order), (e) => done(['failed', e]));
         """)
-        self.assertEqual(answers, [["set", True], ["setup", {"has_secret_hash": True, "has_secret_key": True}]])
+        self.assertEqual(sorted(answers, key=lambda a: a[0]),
+                         [["set", True], ["setup", {"has_secret_hash": True, "has_secret_key": True}]])
 
     def test_clear_data_holds_across_a_restart(self):
         home = self.app.home
