@@ -4,11 +4,11 @@
 #include <unordered_map>
 
 #include "corvane/corvane_app.h"
-#include "util/clip.h"
 #include "extension/zip_install.h"
 #include "remote/api_convert.h"
 #include "remote/service_calls.h"
 #include "storage/schema.h"
+#include "util/clip.h"
 #include "util/grouped.h"
 
 namespace quorvel {
@@ -122,11 +122,6 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
             params.emplace_back(std::move(row));
         }
     }
-    if (auto r = storage->replace(
-            StorageWrite{}.add_records(std::move(extensions)).set_columns(kExtensionColumns));
-        !r) {
-        return fail(r.error());
-    }
     // The parameter and function rows are replaced only for the extensions
     // this catalogue lists; the others keep theirs.
     auto listed_write = [&](std::vector<StoredRow> records, const std::string& table,
@@ -137,16 +132,15 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
         }
         return write;
     };
-    if (auto r =
-            storage->replace(listed_write(std::move(params), "extension_param", kParamColumns));
-        !r) {
-        return fail(r.error());
-    }
-    if (auto r = storage->replace(
-            listed_write(std::move(functions), "extension_function", kFunctionColumns));
-        !r) {
-        return fail(r.error());
-    }
+    // One transaction for the three tables: a refresh cut off half way (a
+    // full disk, a killed process) leaves the catalogue as it was, never new
+    // revisions beside the parameters of the old ones.
+    std::vector<StorageWrite> writes;
+    writes.push_back(
+        StorageWrite{}.add_records(std::move(extensions)).set_columns(kExtensionColumns));
+    writes.push_back(listed_write(std::move(params), "extension_param", kParamColumns));
+    writes.push_back(listed_write(std::move(functions), "extension_function", kFunctionColumns));
+    if (auto r = storage->replace(std::move(writes)); !r) return fail(r.error());
     insert_event(*storage, EventType::extensions_refresh());
     return {};
 }

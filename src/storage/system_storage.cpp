@@ -241,9 +241,27 @@ AppResult<void> SystemStorage::migrate(std::uint64_t version) {
 }
 
 AppResult<void> SystemStorage::replace(StorageWrite write) {
-    if (write.records.empty()) return {};
-    if (!conn_) return fail(AppError::not_connected());
+    std::vector<StorageWrite> writes;
+    writes.push_back(std::move(write));
+    return replace(std::move(writes));
+}
 
+AppResult<void> SystemStorage::replace(std::vector<StorageWrite> writes) {
+    std::erase_if(writes, [](const StorageWrite& w) { return w.records.empty(); });
+    if (writes.empty()) return {};
+    if (!conn_) return fail(AppError::not_connected());
+    auto done = in_transaction([&]() -> TextResult<void> {
+        for (const auto& write : writes) {
+            if (auto r = write_batch(write); !r) return r;
+        }
+        return {};
+    });
+    if (!done) return fail(AppError::not_connected());
+    if (!*done) return fail(AppError::storage(done->error()));
+    return {};
+}
+
+TextResult<void> SystemStorage::write_batch(const StorageWrite& write) {
     const auto& first = write.records.front();
     std::vector<std::string> updates;
     for (const auto& c : write.columns) {
@@ -256,32 +274,26 @@ AppResult<void> SystemStorage::replace(StorageWrite write) {
     const std::string tail = ")\n                on conflict(" + join(first.keys(), ",") +
                              ") do update set " + join(updates, ",");
 
-    auto done = in_transaction([&]() -> TextResult<void> {
-        for (const auto& table : write.truncates) {
-            if (auto r = conn_.exec("delete from " + table); !r) {
-                util::diagnostic("Failed to empty table " + table +
-                                 " before writing: " + r.error());
-                return r;
-            }
+    for (const auto& table : write.truncates) {
+        if (auto r = conn_.exec("delete from " + table); !r) {
+            util::diagnostic("Failed to empty table " + table + " before writing: " + r.error());
+            return r;
         }
-        for (const auto& d : write.deletes) {
-            auto stmt = conn_.prepare("delete from " + d.table + " where " + d.condition);
-            if (!stmt) return fail_text(stmt.error());
-            if (auto r = stmt->bind_texts({d.value}); !r) return r;
-            if (auto r = stmt->run(); !r) return r;
-        }
-        for (const auto& entry : write.records) {
-            auto params = entry.params(&write.columns);
-            if (!params) continue;
-            auto stmt = conn_.prepare(head + join(param_names(*params), ",") + tail);
-            if (!stmt) return fail_text(stmt.error());
-            if (auto r = stmt->bind_named(*params); !r) return r;
-            if (auto r = stmt->run(); !r) return r;
-        }
-        return {};
-    });
-    if (!done) return fail(AppError::not_connected());
-    if (!*done) return fail(AppError::storage(done->error()));
+    }
+    for (const auto& d : write.deletes) {
+        auto stmt = conn_.prepare("delete from " + d.table + " where " + d.condition);
+        if (!stmt) return fail_text(stmt.error());
+        if (auto r = stmt->bind_texts({d.value}); !r) return r;
+        if (auto r = stmt->run(); !r) return r;
+    }
+    for (const auto& entry : write.records) {
+        auto params = entry.params(&write.columns);
+        if (!params) continue;
+        auto stmt = conn_.prepare(head + join(param_names(*params), ",") + tail);
+        if (!stmt) return fail_text(stmt.error());
+        if (auto r = stmt->bind_named(*params); !r) return r;
+        if (auto r = stmt->run(); !r) return r;
+    }
     return {};
 }
 

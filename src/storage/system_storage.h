@@ -222,6 +222,8 @@ class SystemStorage {
 
     AppResult<void> migrate(std::uint64_t version);
     AppResult<void> replace(StorageWrite write);
+    // Every batch in one transaction: all of them are written, or none.
+    AppResult<void> replace(std::vector<StorageWrite> writes);
 
   private:
     SystemStorage(std::string path, sql::Database conn)
@@ -249,6 +251,8 @@ class SystemStorage {
     template <class F>
     std::optional<TextResult<void>> in_transaction(F&& body);
     TextResult<void> run_schema_batch();
+    // One replace batch's statements, inside the caller's transaction.
+    TextResult<void> write_batch(const StorageWrite& write);
 
     std::string path_;
     sql::Database conn_;

@@ -194,6 +194,35 @@ TEST_F(Refresh, AFailingServiceChangesNothing) {
     EXPECT_EQ(refresh_events(), 0u);
 }
 
+// The three tables are written in one transaction: a write that fails after
+// the extensions (here the function rows, refused by a trigger as a full
+// disk would refuse them), or a process killed there, leaves the catalogue
+// before the refresh in all three, never new revisions with old parameters.
+TEST_F(Refresh, AWriteThatFailsHalfWayChangesNoTable) {
+    insert(testing::extension_row("alpha", 1, "1.0.0", "Alpha", true));
+    ASSERT_TRUE(storage().insert_record(
+        "extension_param", ExtensionParamRecord{"alpha", "token", "Token", "string", {}, true, 0}));
+    catalogue_entry("alpha", {{"extension_id", "alpha"},
+                              {"title", "Alpha, newer"},
+                              {"functions", {{"rows", {{"complete", "rows()"}}}}},
+                              {"setup_config", {{"key", param("Key")}}}});
+    {
+        auto s = storage();
+        ASSERT_EQ(sqlite3_exec(s.raw(),
+                               "create trigger refuse before insert on extension_function "
+                               "begin select raise(abort, 'database or disk is full'); end",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    const Rows before = tables();
+    auto r = app.refresh_extensions();
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().display().find("database or disk is full"), std::string::npos)
+        << r.error().display();
+    EXPECT_EQ(tables(), before);
+    EXPECT_EQ(refresh_events(), 0u);
+}
+
 TEST_F(Refresh, NoDataFolderSendsNoRequest) {
     CorvaneApp lost(testing::fake_shell(std::nullopt));
     EXPECT_FALSE(lost.refresh_extensions());
