@@ -89,4 +89,4 @@ def run():
     o50, o99, b50, b99 = figure(ours, 50), figure(ours, 99), figure(bare, 50), figure(bare, 99)
     return (f"bridge round trip ({CALLS} x get_tasks, {TASKS} tasks, {len(reply)} bytes, median of {ROUNDS} rounds): "
             f"ours p50 {o50:.3f} ms p99 {o99:.3f} ms, baseline p50 {b50:.3f} ms p99 {b99:.3f} ms, "
-            f"ratio p50 {o50 / b50:.2f} (goal at most 1.5), p99 {o99 / b99:.2f}")
+            f"ratio p50 {o50 / b50:.2f} (goal at most 1.3), p99 {o99 / b99:.2f}")

@@ -99,6 +99,6 @@ def run():
     parts = ", ".join(f"{name} {total / 1e6:.0f} MB" + (f" ({n} processes)" if n > 1 else "")
                       for name, (total, n) in sorted(split.items(), key=lambda kv: -kv[1][0]))
     return (f"editor result {ROWS:,} rows (median of {ROUNDS} rounds): ours {ours_ms:.0f} ms, "
-            f"quorvel-call pipe {pipe_ms:.0f} ms, ratio {ours_ms / pipe_ms:.2f} (goal at most 2.0); "
+            f"quorvel-call pipe {pipe_ms:.0f} ms, ratio {ours_ms / pipe_ms:.2f} (goal at most 1.4); "
             f"peak memory {peak / 1e6:.0f} MB vs JSON {size / 1e6:.1f} MB "
             f"(ratio {peak / size:.1f}, goal at most 3)\n  peak memory by program: {parts}")
