@@ -12,6 +12,8 @@
 // and it writes as the page's JSON.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,21 +47,22 @@ SystemStorage& storage() {
     return s;
 }
 
-void exec(std::string_view sql) {
-    FUZZ_CHECK(sqlite3_exec(storage().raw(), std::string(sql).c_str(), nullptr, nullptr, nullptr) ==
-               SQLITE_OK);
-}
-
-// The text stored raw, as any earlier version of the program or another
-// tool could have left it: bound with its length, NUL bytes and all.
-void store_raw(std::string_view sql, std::string_view text) {
-    sqlite3_stmt* stmt = nullptr;
-    FUZZ_CHECK(sqlite3_prepare_v2(storage().raw(), sql.data(), static_cast<int>(sql.size()), &stmt,
-                                  nullptr) == SQLITE_OK);
-    FUZZ_CHECK(sqlite3_bind_text(stmt, 1, text.data(), static_cast<int>(text.size()),
-                                 SQLITE_TRANSIENT) == SQLITE_OK);
+// The harness's own statements, prepared once: preparing is most of what
+// SQLite does per input, and only the program's reads and writes need it.
+void run(const std::string& sql, std::optional<std::string_view> text = std::nullopt) {
+    static std::map<std::string, sqlite3_stmt*, std::less<>> prepared;
+    sqlite3_stmt*& stmt = prepared[sql];
+    if (stmt == nullptr) {
+        FUZZ_CHECK(sqlite3_prepare_v3(storage().raw(), sql.data(), static_cast<int>(sql.size()),
+                                      SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK);
+    }
+    if (text) {
+        // Bound with its length, NUL bytes and all.
+        FUZZ_CHECK(sqlite3_bind_text(stmt, 1, text->data(), static_cast<int>(text->size()),
+                                     SQLITE_TRANSIENT) == SQLITE_OK);
+    }
     FUZZ_CHECK(sqlite3_step(stmt) == SQLITE_DONE);
-    sqlite3_finalize(stmt);
+    FUZZ_CHECK(sqlite3_reset(stmt) == SQLITE_OK);
 }
 
 template <class R>
@@ -75,20 +78,20 @@ TextResult<R> read_one(const std::string& table) {
 // stores its rows, and reads it again.
 template <class R>
 R round_trip(const std::string& table, const R& record) {
-    exec("delete from " + table);
+    run("delete from " + table);
     FUZZ_CHECK(storage().insert_record(table, record).has_value());
     auto again = read_one<R>(table);
     FUZZ_CHECK(again.has_value());
     return std::move(*again);
 }
 
-// The text stored in the column of a row of the table, and the row read
-// back: always when the text is valid UTF-8, never when it is not.
+// The text stored raw in the column of the table's one row, as any earlier
+// version of the program or another tool could have left it, and the row
+// read back: always when the text is valid UTF-8, never when it is not.
 template <class R>
-std::optional<R> stored(const std::string& table, std::string_view insert, std::string_view column,
-                        std::string_view text) {
-    exec("delete from " + table);
-    store_raw(insert, text);
+std::optional<R> stored(const std::string& table, const std::string& insert,
+                        std::string_view column, std::string_view text) {
+    run(insert, text);
     auto read = read_one<R>(table);
     if (!util::is_valid_utf8(text)) {
         FUZZ_CHECK(!read.has_value());
@@ -108,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto task = stored<TaskRecord>(
             "task",
-            "insert into task (task_id, title, target_table, connections, sql_query) "
+            "insert or replace into task (task_id, title, target_table, connections, sql_query) "
             "values ('t', 'Daily', 'daily', ?1, 'select 1')",
             "connections", text)) {
         FUZZ_CHECK(task->connections == util::parse_json_str_list(text));
@@ -117,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (auto extension = stored<ExtensionRecord>(
             "extension",
-            "insert into extension (extension_id, revision, name, version, title, short, long, "
+            "insert or replace into extension (extension_id, revision, name, version, title, "
+            "short, long, "
             "about_url, setup_func, file_name, features, icon_color, icon_base64) values ('e', "
             "1, 'csv', '1.0.0', 'CSV', 's', 'l', 'https://example.com', 'f', 'csv', ?1, '#fff', "
             "'')",
@@ -126,15 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(round_trip("extension", *extension) == *extension);
     }
 
-    if (auto event = stored<EventRecord>("event",
-                                         "insert into event (event_id, created_at, event_type, "
-                                         "event_data) values ('v', 1700000000000, 'task_run', ?1)",
-                                         "event_data", text)) {
+    if (auto event =
+            stored<EventRecord>("event",
+                                "insert or replace into event (event_id, created_at, event_type, "
+                                "event_data) values ('v', 1700000000000, 'task_run', ?1)",
+                                "event_data", text)) {
         const auto parsed = util::parse_json(text);
         FUZZ_CHECK(event->event_data == (parsed ? *parsed : Json(nullptr)));
         const EventRecord once = round_trip("event", *event);
-        if (fuzz::all_finite(event->event_data)) FUZZ_CHECK(once == *event);
-        FUZZ_CHECK(round_trip("event", once) == once);
+        if (fuzz::all_finite(event->event_data)) {
+            FUZZ_CHECK(once == *event);
+        } else {
+            FUZZ_CHECK(round_trip("event", once) == once);
+        }
     }
     return 0;
 }
