@@ -27,10 +27,17 @@ class BlockArena {
     // Exhausted memory fails as operator new does, with std::bad_alloc.
     void* take(std::size_t n, std::size_t align = 1);
 
+    // All the room left in the current region when it holds at least n
+    // bytes, else all of a new region's; its size goes to *size. For a
+    // writer that fills memory in order and asks again when it runs out.
+    void* take_rest(std::size_t n, std::size_t* size);
+
   private:
     struct Region {
-        void* base;
-        std::size_t size;
+        void* base;          // the mapping
+        std::size_t size;    // its size
+        void* start;         // the part handed out
+        std::size_t usable;  // and its size
     };
     void add_region(std::size_t at_least);
     void release();

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace quorvel {
@@ -48,6 +49,8 @@ class Writer {
         if (n > static_cast<std::size_t>(end_ - pos_)) grow(n);
         return pos_;
     }
+    // The end of the room made so far.
+    char* limit() const { return end_; }
     void advance(char* p) { pos_ = p; }
     void put(std::string_view s) {
         char* p = room(s.size());
@@ -78,53 +81,85 @@ class Writer {
     char* end_ = nullptr;
 };
 
+// True when one of the eight bytes is a control, a quote or a backslash.
+// Each test is exact for the word as a whole (a byte below 0x20; a byte
+// equal to the quote; to the backslash), which is all the caller needs.
+bool word_needs_escape(std::uint64_t w) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below_space = (w - kOnes * 0x20) & ~w & kHigh;
+    return (below_space | has_zero(w ^ (kOnes * '"')) | has_zero(w ^ (kOnes * '\\'))) != 0;
+}
+
+// The escape of one byte that needs it, as the JSON library writes it.
+char* write_escape(unsigned char c, char* p) {
+    *p++ = '\\';
+    switch (c) {
+        case '"':
+            *p++ = '"';
+            break;
+        case '\\':
+            *p++ = '\\';
+            break;
+        case '\b':
+            *p++ = 'b';
+            break;
+        case '\f':
+            *p++ = 'f';
+            break;
+        case '\n':
+            *p++ = 'n';
+            break;
+        case '\r':
+            *p++ = 'r';
+            break;
+        case '\t':
+            *p++ = 't';
+            break;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            *p++ = 'u';
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = kHex[c >> 4];
+            *p++ = kHex[c & 0xF];
+        }
+    }
+    return p;
+}
+
 // Escapes as the JSON library's compact dump does, so both writers agree.
 // Room for the worst case (every byte as \u00XX) must have been made.
+// Clean runs are found eight bytes at a time and copied whole.
 char* write_string(std::string_view s, char* p) {
     *p++ = '"';
     const char* const src = s.data();
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(src[i]);
-        if (!kNeedsEscape[c]) continue;
-        std::memcpy(p, src + run, i - run);
-        p += i - run;
-        run = i + 1;
-        *p++ = '\\';
-        switch (c) {
-            case '"':
-                *p++ = '"';
-                break;
-            case '\\':
-                *p++ = '\\';
-                break;
-            case '\b':
-                *p++ = 'b';
-                break;
-            case '\f':
-                *p++ = 'f';
-                break;
-            case '\n':
-                *p++ = 'n';
-                break;
-            case '\r':
-                *p++ = 'r';
-                break;
-            case '\t':
-                *p++ = 't';
-                break;
-            default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                *p++ = 'u';
-                *p++ = '0';
-                *p++ = '0';
-                *p++ = kHex[c >> 4];
-                *p++ = kHex[c & 0xF];
-            }
+    const std::size_t n = s.size();
+    std::size_t run = 0;  // the start of the bytes not copied yet
+    std::size_t i = 0;
+    const auto escape_from = [&](std::size_t end) {
+        for (; i < end; ++i) {
+            const auto c = static_cast<unsigned char>(src[i]);
+            if (!kNeedsEscape[c]) continue;
+            std::memcpy(p, src + run, i - run);
+            p += i - run;
+            run = i + 1;
+            p = write_escape(c, p);
+        }
+    };
+    while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, src + i, 8);
+        if (word_needs_escape(word)) {
+            escape_from(i + 8);
+        } else {
+            i += 8;
         }
     }
-    std::memcpy(p, src + run, s.size() - run);
-    p += s.size() - run;
+    escape_from(n);
+    std::memcpy(p, src + run, n - run);
+    p += n - run;
     *p++ = '"';
     return p;
 }
@@ -148,6 +183,44 @@ char* write_integer(Int v, char* p) {
     return std::to_chars(p, p + kNumberRoom, v).ptr;
 }
 
+// The doubles most results hold, such as 12.5 or 250000.1, written without
+// the general shortest-digits search: the same text std::to_chars writes,
+// or nullptr when v is not of that kind. For 0.1 <= |v| and f fraction
+// digits with |v| * 10^f below 2^50, at most one decimal of f digits reads
+// back as v (they lie further apart than v's neighbours), the rounded
+// product finds it when there is one, and m / 10^f, one correctly rounded
+// division of two exact numbers, tells whether it reads back as v. The
+// smallest f that does gives the shortest form, and in this range to_chars
+// writes it in fixed notation.
+char* write_short_decimal(double v, char* p) {
+    static constexpr double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    constexpr double kLimit = 0x1p50;
+    constexpr int kDigits = 20;  // of any 64-bit unsigned integer
+    const double a = std::fabs(v);
+    if (!(a >= 0.1) || a >= kLimit || a == std::floor(a)) return nullptr;
+    for (std::size_t f = 1; f < std::size(kPow10); ++f) {
+        const double scaled = a * kPow10[f];
+        if (scaled >= kLimit) return nullptr;
+        const double m = std::nearbyint(scaled);
+        if (m / kPow10[f] != a) continue;
+        // m has no trailing zero (a smaller f would have matched); it has
+        // more digits than the fraction, or exactly as many when a < 1.
+        const auto digits = static_cast<std::uint64_t>(m);
+        if (v < 0) *p++ = '-';
+        if (a < 1) {
+            *p++ = '0';
+            *p++ = '.';
+            return std::to_chars(p, p + kDigits, digits).ptr;
+        }
+        char* const end = std::to_chars(p, p + kDigits, digits).ptr;
+        char* const point = end - f;
+        std::memmove(point + 1, point, f);
+        *point = '.';
+        return end + 1;
+    }
+    return nullptr;
+}
+
 // The shortest text that reads back as the same double; integral values
 // keep a fraction so that they read back as doubles too.
 char* write_double(double v, char* p) {
@@ -155,6 +228,7 @@ char* write_double(double v, char* p) {
         std::memcpy(p, "null", 4);
         return p + 4;
     }
+    if (char* end = write_short_decimal(v, p)) return end;
     char* const end = std::to_chars(p, p + kNumberRoom - 2, v).ptr;
     for (char* q = p; q < end; ++q) {
         if (*q == '.' || *q == 'e') return end;
@@ -164,22 +238,52 @@ char* write_double(double v, char* p) {
     return end + 2;
 }
 
-void write_value(const QueryValue& v, Writer& out) {
-    switch (v.kind) {
-        case QueryValue::Kind::Null:
-            out.put("null");
-            break;
-        case QueryValue::Kind::Int:
-            out.advance(write_integer(v.int_value, out.room(kNumberRoom)));
-            break;
-        case QueryValue::Kind::Real:
-            out.advance(write_double(v.real_value, out.room(kNumberRoom)));
-            break;
-        case QueryValue::Kind::Text:
-            // Stored texts are valid UTF-8 already.
-            write_string(v.text, out);
-            break;
+// The rows as JSON arrays separated by commas. The cursor into the output
+// lives in locals: stores through it could otherwise alias the writer's
+// own fields and make every value reload them.
+void write_rows(const QueryRows& rows, Writer& w) {
+    if (rows.empty()) return;
+    QueryRows::Cursor cursor(rows);
+    const std::size_t width = rows.width();
+    char* p = w.room(0);
+    char* end = w.limit();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (std::size_t c = 0; c < width; ++c) {
+            const QueryValue v = cursor.next();
+            // The value at its longest, and ",[" before it or "]" after.
+            const std::size_t need =
+                (v.kind == QueryValue::Kind::Text ? v.text.size() * 6 + 2 : kNumberRoom) + 3;
+            if (need > static_cast<std::size_t>(end - p)) {
+                w.advance(p);
+                p = w.room(need);
+                end = w.limit();
+            }
+            if (c != 0) {
+                *p++ = ',';
+            } else {
+                if (r != 0) *p++ = ',';
+                *p++ = '[';
+            }
+            switch (v.kind) {
+                case QueryValue::Kind::Null:
+                    std::memcpy(p, "null", 4);
+                    p += 4;
+                    break;
+                case QueryValue::Kind::Int:
+                    p = write_integer(v.int_value, p);
+                    break;
+                case QueryValue::Kind::Real:
+                    p = write_double(v.real_value, p);
+                    break;
+                case QueryValue::Kind::Text:
+                    // Stored texts are valid UTF-8 already.
+                    p = write_string(v.text, p);
+                    break;
+            }
+        }
+        *p++ = ']';
     }
+    w.advance(p);
 }
 
 void write_text_list(const std::vector<std::string>& list, Writer& out) {
@@ -200,9 +304,12 @@ Json text_json(const std::string& s) {
 QueryRows::QueryRows(QueryRows&& other) noexcept
     : width_(std::exchange(other.width_, 0)),
       cell_count_(std::exchange(other.cell_count_, 0)),
-      cell_blocks_(std::exchange(other.cell_blocks_, {})),
-      cell_next_(std::exchange(other.cell_next_, nullptr)),
-      cell_end_(std::exchange(other.cell_end_, nullptr)),
+      column_(std::exchange(other.column_, 0)),
+      rows_started_(std::exchange(other.rows_started_, 0)),
+      chunks_(std::exchange(other.chunks_, {})),
+      row_starts_(std::exchange(other.row_starts_, {})),
+      next_(std::exchange(other.next_, nullptr)),
+      end_(std::exchange(other.end_, nullptr)),
       arena_(std::move(other.arena_)),
       text_bytes_(std::exchange(other.text_bytes_, 0)),
       text_count_(std::exchange(other.text_count_, 0)) {}
@@ -211,9 +318,12 @@ QueryRows& QueryRows::operator=(QueryRows&& other) noexcept {
     if (this != &other) {
         width_ = std::exchange(other.width_, 0);
         cell_count_ = std::exchange(other.cell_count_, 0);
-        cell_blocks_ = std::exchange(other.cell_blocks_, {});
-        cell_next_ = std::exchange(other.cell_next_, nullptr);
-        cell_end_ = std::exchange(other.cell_end_, nullptr);
+        column_ = std::exchange(other.column_, 0);
+        rows_started_ = std::exchange(other.rows_started_, 0);
+        chunks_ = std::exchange(other.chunks_, {});
+        row_starts_ = std::exchange(other.row_starts_, {});
+        next_ = std::exchange(other.next_, nullptr);
+        end_ = std::exchange(other.end_, nullptr);
         arena_ = std::move(other.arena_);
         text_bytes_ = std::exchange(other.text_bytes_, 0);
         text_count_ = std::exchange(other.text_count_, 0);
@@ -222,7 +332,9 @@ QueryRows& QueryRows::operator=(QueryRows&& other) noexcept {
 }
 
 QueryRows::QueryRows(const QueryRows& other) : width_(other.width_) {
-    for (std::size_t i = 0; i < other.cell_count_; ++i) push_value(value(other.cell(i)));
+    if (other.cell_count_ == 0) return;
+    Cursor cursor(other);
+    for (std::size_t i = 0; i < other.cell_count_; ++i) push_value(cursor.next());
 }
 
 QueryRows& QueryRows::operator=(const QueryRows& other) {
@@ -233,11 +345,20 @@ QueryRows& QueryRows::operator=(const QueryRows& other) {
     return *this;
 }
 
+QueryValue QueryRows::at(std::size_t row, std::size_t column) const {
+    const RowStart& start = row_starts_[row / kRowStride];
+    Cursor cursor(*this, start.chunk, start.p);
+    for (std::size_t skip = (row % kRowStride) * width_ + column; skip > 0; --skip) cursor.next();
+    return cursor.next();
+}
+
 bool QueryRows::operator==(const QueryRows& other) const {
     if (width_ != other.width_ || cell_count_ != other.cell_count_) return false;
+    if (cell_count_ == 0) return true;
+    Cursor mine(*this), theirs(other);
     for (std::size_t i = 0; i < cell_count_; ++i) {
-        const QueryValue a = value(cell(i));
-        const QueryValue b = value(other.cell(i));
+        const QueryValue a = mine.next();
+        const QueryValue b = theirs.next();
         if (a.kind != b.kind || a.int_value != b.int_value || a.text != b.text ||
             std::bit_cast<std::uint64_t>(a.real_value) !=
                 std::bit_cast<std::uint64_t>(b.real_value)) {
@@ -247,10 +368,12 @@ bool QueryRows::operator==(const QueryRows& other) const {
     return true;
 }
 
-void QueryRows::add_cell_block() {
-    cell_next_ = static_cast<Cell*>(arena_.take(kCellBlock * sizeof(Cell), alignof(Cell)));
-    cell_end_ = cell_next_ + kCellBlock;
-    cell_blocks_.push_back(cell_next_);
+void QueryRows::add_chunk(std::size_t n) {
+    if (next_ != nullptr) *next_ = kChunkEnd;
+    std::size_t size = 0;
+    next_ = static_cast<std::uint8_t*>(arena_.take_rest(n + 1, &size));
+    end_ = next_ + size;
+    chunks_.push_back(next_);
 }
 
 void QueryRows::push_value(const QueryValue& v) {
@@ -270,35 +393,28 @@ void QueryRows::push_value(const QueryValue& v) {
     }
 }
 
-void QueryRows::push_real(double v) {
-    if (!std::isfinite(v)) {
-        push_null();
-        return;
-    }
-    Cell& c = next_cell();
-    c.d = v;
-    c.length = 0;
-    c.kind = QueryValue::Kind::Real;
-}
-
-const char* QueryRows::store_text(std::string_view bytes) {
-    if (bytes.empty()) return "";
-    char* p = static_cast<char*>(arena_.take(bytes.size()));
-    std::memcpy(p, bytes.data(), bytes.size());
-    return p;
-}
-
 void QueryRows::push_text(std::string_view bytes) {
     std::string repaired;
     if (!all_ascii(bytes) && !util::is_valid_utf8(bytes)) {
         repaired = util::repair_utf8(bytes);
         bytes = repaired;
     }
-    Cell& c = next_cell();
-    c.p = store_text(bytes);
-    c.length = static_cast<std::uint32_t>(bytes.size());
-    c.kind = QueryValue::Kind::Text;
-    text_bytes_ += bytes.size();
+    const std::size_t n = bytes.size();
+    std::uint8_t* p;
+    if (n <= 0xFF) {
+        p = reserve(2 + n);
+        p[0] = kShortText;
+        p[1] = static_cast<std::uint8_t>(n);
+        p += 2;
+    } else {
+        p = reserve(5 + n);
+        p[0] = kLongText;
+        const auto length = static_cast<std::uint32_t>(n);
+        std::memcpy(p + 1, &length, 4);
+        p += 5;
+    }
+    if (n > 0) std::memcpy(p, bytes.data(), n);
+    text_bytes_ += n;
     ++text_count_;
 }
 
@@ -355,15 +471,7 @@ void write_json(const QueryResult& result, std::string& out) {
     w.put(",\"data_types\":");
     write_text_list(result.data_types, w);
     w.put(",\"rows\":[");
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r) w.put(',');
-        w.put('[');
-        for (std::size_t c = 0; c < rows.width(); ++c) {
-            if (c) w.put(',');
-            write_value(rows.at(r, c), w);
-        }
-        w.put(']');
-    }
+    write_rows(rows, w);
     w.put("],\"total_rows\":");
     w.advance(write_integer(result.total_rows, w.room(kNumberRoom)));
     w.put('}');

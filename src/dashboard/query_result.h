@@ -1,8 +1,8 @@
 // QueryResult: the answer of a workspace query, as the page receives it.
 //
-// Values are held typed, row after row in one flat array with the texts in a
-// shared byte arena, so a result of a million rows costs a few allocations
-// rather than a JSON document per cell. Each value is already what the page
+// Values are held typed, row after row in one compact byte stream, so a
+// result of a million rows costs a few allocations and about the bytes of
+// its values rather than a JSON document per cell. Each value is already what the page
 // gets: null, a signed 64-bit integer, a finite double or valid UTF-8 text
 // (blobs and texts alike; invalid bytes replaced by U+FFFD, infinities made
 // null by the caller that fills the rows).
@@ -14,8 +14,10 @@
 // fields/json_write.h, so generic callers pick them up.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,9 +39,13 @@ struct QueryValue {
     bool operator==(const QueryValue&) const = default;
 };
 
-// The rows of a result: width values per row, in row order. Values (in
-// blocks of a fixed count) and text bytes live in a BlockArena and never
-// move once written, so growing a large result copies nothing.
+// The rows of a result: width values per row, in row order, written one
+// after the other as a compact byte stream (a kind byte, then the value's
+// bytes: four or eight for an integer, eight for a double, a length and the
+// bytes for a text) in chunks taken from a BlockArena. Nothing moves once
+// written, so growing a large result copies nothing, and a row costs about
+// what its values weigh. Reading goes forward with a Cursor; at() finds a
+// row from a sparse index of row starts.
 class QueryRows {
   public:
     QueryRows() = default;
@@ -54,21 +60,33 @@ class QueryRows {
     bool empty() const { return size() == 0; }
 
     // The value at (row, column); both must be in range.
-    QueryValue at(std::size_t row, std::size_t column) const {
-        return value(cell(row * width_ + column));
-    }
+    QueryValue at(std::size_t row, std::size_t column) const;
 
     // Filling, one row at a time: push width values per row. A statement
     // without result columns has no rows.
-    void push_null() { next_cell() = Cell{{0}, 0, QueryValue::Kind::Null}; }
+    void push_null() { *reserve(1) = kNull; }
     void push_int(std::int64_t v) {
-        Cell& c = next_cell();
-        c.i = v;
-        c.length = 0;
-        c.kind = QueryValue::Kind::Int;
+        if (v >= INT32_MIN && v <= INT32_MAX) {
+            std::uint8_t* p = reserve(5);
+            *p = kInt32;
+            const auto narrow = static_cast<std::int32_t>(v);
+            std::memcpy(p + 1, &narrow, 4);
+        } else {
+            std::uint8_t* p = reserve(9);
+            *p = kInt64;
+            std::memcpy(p + 1, &v, 8);
+        }
     }
     // A value that is not finite is stored as null: JSON has no infinities.
-    void push_real(double v);
+    void push_real(double v) {
+        if (!std::isfinite(v)) {
+            push_null();
+            return;
+        }
+        std::uint8_t* p = reserve(9);
+        *p = kReal;
+        std::memcpy(p + 1, &v, 8);
+    }
     // The bytes are stored as valid UTF-8, repaired where they are not.
     void push_text(std::string_view bytes);
 
@@ -79,48 +97,101 @@ class QueryRows {
     // Equal widths and equal values, row by row.
     bool operator==(const QueryRows& other) const;
 
-  private:
-    struct Cell {
-        union {
-            std::int64_t i;
-            double d;
-            const char* p;  // into a text block
-        };
-        std::uint32_t length;  // text length
-        QueryValue::Kind kind;
-    };
-    static constexpr std::size_t kCellShift = 12;
-    static constexpr std::size_t kCellBlock = std::size_t{1} << kCellShift;
+    // Reads the values in order, from the first or from a row start.
+    class Cursor {
+      public:
+        explicit Cursor(const QueryRows& rows) : Cursor(rows, 0, rows.first_cell()) {}
 
-    const Cell& cell(std::size_t index) const {
-        return cell_blocks_[index >> kCellShift][index & (kCellBlock - 1)];
-    }
-    static QueryValue value(const Cell& c) {
-        switch (c.kind) {
-            case QueryValue::Kind::Int:
-                return {QueryValue::Kind::Int, c.i, 0.0, {}};
-            case QueryValue::Kind::Real:
-                return {QueryValue::Kind::Real, 0, c.d, {}};
-            case QueryValue::Kind::Text:
-                return {QueryValue::Kind::Text, 0, 0.0, std::string_view(c.p, c.length)};
-            default:
-                return {};
+        // The next value; there must be one.
+        QueryValue next() {
+            if (*p_ == kChunkEnd) p_ = rows_->chunks_[++chunk_];
+            QueryValue v;
+            switch (*p_) {
+                case kInt32: {
+                    std::int32_t n;
+                    std::memcpy(&n, p_ + 1, 4);
+                    v.kind = QueryValue::Kind::Int;
+                    v.int_value = n;
+                    p_ += 5;
+                    break;
+                }
+                case kInt64:
+                    v.kind = QueryValue::Kind::Int;
+                    std::memcpy(&v.int_value, p_ + 1, 8);
+                    p_ += 9;
+                    break;
+                case kReal:
+                    v.kind = QueryValue::Kind::Real;
+                    std::memcpy(&v.real_value, p_ + 1, 8);
+                    p_ += 9;
+                    break;
+                case kShortText: {
+                    const std::size_t n = p_[1];
+                    v.kind = QueryValue::Kind::Text;
+                    v.text = std::string_view(reinterpret_cast<const char*>(p_ + 2), n);
+                    p_ += 2 + n;
+                    break;
+                }
+                case kLongText: {
+                    std::uint32_t n;
+                    std::memcpy(&n, p_ + 1, 4);
+                    v.kind = QueryValue::Kind::Text;
+                    v.text = std::string_view(reinterpret_cast<const char*>(p_ + 5), n);
+                    p_ += 5 + std::size_t{n};
+                    break;
+                }
+                default:
+                    ++p_;
+            }
+            return v;
         }
-    }
-    Cell& next_cell() {
-        if (cell_next_ == cell_end_) add_cell_block();
+
+      private:
+        friend class QueryRows;
+        Cursor(const QueryRows& rows, std::size_t chunk, const std::uint8_t* p)
+            : rows_(&rows), chunk_(chunk), p_(p) {}
+
+        const QueryRows* rows_;
+        std::size_t chunk_;
+        const std::uint8_t* p_;
+    };
+
+  private:
+    // The kind bytes of the stream. kChunkEnd closes a chunk whose room ran
+    // out: the next value is at the start of the next chunk.
+    enum : std::uint8_t { kNull, kInt32, kInt64, kReal, kShortText, kLongText, kChunkEnd };
+    // Every kRowStride-th row's start is kept, for at().
+    static constexpr std::size_t kRowStride = 64;
+    struct RowStart {
+        std::size_t chunk;
+        const std::uint8_t* p;
+    };
+
+    // Room for a value of n bytes, counted as the next cell; the chunk keeps
+    // one byte beyond it for its end mark.
+    std::uint8_t* reserve(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - next_) <= n) add_chunk(n);
+        if (column_ == 0 && rows_started_++ % kRowStride == 0) {
+            row_starts_.push_back({chunks_.size() - 1, next_});
+        }
+        if (++column_ == width_) column_ = 0;
         ++cell_count_;
-        return *cell_next_++;
+        std::uint8_t* const p = next_;
+        next_ += n;
+        return p;
     }
-    void add_cell_block();
+    void add_chunk(std::size_t n);
     void push_value(const QueryValue& v);
-    const char* store_text(std::string_view bytes);
+    const std::uint8_t* first_cell() const { return chunks_.empty() ? nullptr : chunks_[0]; }
 
     std::size_t width_ = 0;
     std::size_t cell_count_ = 0;
-    std::vector<Cell*> cell_blocks_;
-    Cell* cell_next_ = nullptr;
-    Cell* cell_end_ = nullptr;
+    std::size_t column_ = 0;        // of the next cell
+    std::size_t rows_started_ = 0;  // rows whose first cell is written
+    std::vector<std::uint8_t*> chunks_;
+    std::vector<RowStart> row_starts_;
+    std::uint8_t* next_ = nullptr;
+    std::uint8_t* end_ = nullptr;
     dashboard::BlockArena arena_;
     std::size_t text_bytes_ = 0;
     std::size_t text_count_ = 0;

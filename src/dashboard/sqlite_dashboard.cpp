@@ -74,23 +74,26 @@ TextResult<void> read_rows(sqlite3* db, sql::Statement& statement, QueryResult& 
         if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) return fail_text(sql::error_text(db, rc));
         for (int c = 0; c < width; ++c) {
-            const int type = sqlite3_column_type(stmt, c);
+            // One look-up of the column, then its value read directly: the
+            // connection is used by one thread at a time.
+            sqlite3_value* const value = sqlite3_column_value(stmt, c);
+            const int type = sqlite3_value_type(value);
             switch (type) {
                 case SQLITE_INTEGER:
-                    rows.push_int(sqlite3_column_int64(stmt, c));
+                    rows.push_int(sqlite3_value_int64(value));
                     break;
                 case SQLITE_FLOAT:
-                    rows.push_real(sqlite3_column_double(stmt, c));
+                    rows.push_real(sqlite3_value_double(value));
                     break;
                 case SQLITE_TEXT: {
-                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+                    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
                     rows.push_text(std::string_view(p ? p : "", p ? n : 0));
                     break;
                 }
                 case SQLITE_BLOB: {
-                    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, c));
-                    const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, c));
+                    const auto* p = static_cast<const char*>(sqlite3_value_blob(value));
+                    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
                     rows.push_text(std::string_view(p ? p : "", p ? n : 0));
                     break;
                 }
