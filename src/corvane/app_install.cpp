@@ -123,8 +123,9 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
                                   kDownloadTimeoutSeconds, on_head, on_chunk);
     if (refused) return failed(*refused);
     if (!outcome) return failed(outcome.error().display());
-    // Only the whole body, as long as announced, is an archive.
-    if (!outcome->complete || outcome->received != total) {
+    // Only the whole body, as long as announced, is an archive (and a head
+    // always came with its file).
+    if (!file || !outcome->complete || outcome->received != total) {
         return failed("the transfer broke off after " + std::to_string(outcome->received) + " of " +
                       std::to_string(total) + " bytes");
     }
