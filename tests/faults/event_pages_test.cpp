@@ -25,16 +25,18 @@ TEST(EventPages, CountsBeyondSqlitesIntegersAreArgumentErrors) {
                                 {"connections", Json::array()},
                                 {"target_table", "t"}}}});
     auto page = [&](std::uint64_t before_at, std::uint64_t offset, std::uint64_t limit) {
-        return app.call("get_events",
-                        Json{{"before_at", before_at}, {"offset", offset}, {"limit", limit}});
+        return app
+            .call("get_events",
+                  Json{{"before_at", before_at}, {"offset", offset}, {"limit", limit}})
+            .value();
     };
 
     for (const std::uint64_t before_at : {kSignedMax, kSignedMax + 1, UINT64_MAX}) {
         auto r = page(before_at, 0, 10);
-        ASSERT_TRUE(r->ok) << before_at << ": " << r->value;
-        EXPECT_EQ(r->value["total"], 1);
+        ASSERT_TRUE(r.ok) << before_at << ": " << r.value;
+        EXPECT_EQ(r.value["total"], 1);
     }
-    EXPECT_TRUE(page(UINT64_MAX, kSignedMax, kSignedMax)->ok);
+    EXPECT_TRUE(page(UINT64_MAX, kSignedMax, kSignedMax).ok);
 
     const struct {
         const char* key;
@@ -48,11 +50,11 @@ TEST(EventPages, CountsBeyondSqlitesIntegersAreArgumentErrors) {
     for (const auto& c : refused) {
         SCOPED_TRACE(c.value);
         auto r = page(1, c.offset, c.limit);
-        ASSERT_FALSE(r->ok);
-        EXPECT_EQ(r->value, "invalid args `" + std::string(c.key) +
-                                "` for command `get_events`: invalid value: integer `" +
-                                std::to_string(c.value) +
-                                "`, expected u64 at most 9223372036854775807");
+        ASSERT_FALSE(r.ok);
+        EXPECT_EQ(r.value, "invalid args `" + std::string(c.key) +
+                               "` for command `get_events`: invalid value: integer `" +
+                               std::to_string(c.value) +
+                               "`, expected u64 at most 9223372036854775807");
     }
 }
 
