@@ -19,6 +19,12 @@ if [ ! -x "${harnesses[0]}" ]; then
   echo "fuzz: no harnesses in $build/fuzz/bin" >&2
   exit 2
 fi
+for exe in "${harnesses[@]}"; do
+  if [ ! -d "$here/corpus/${exe##*/fuzz_}" ]; then
+    echo "fuzz: ${exe##*/} has no seeds: fuzz/corpus/${exe##*/fuzz_} is missing" >&2
+    exit 2
+  fi
+done
 crashes="$build/fuzz-crashes"
 logs="$build/fuzz-logs"
 mkdir -p "$crashes" "$logs"
@@ -27,6 +33,11 @@ mkdir -p "$crashes" "$logs"
 # than -timeout seconds.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+# Named outright: the runtime's own search of PATH does not always find it,
+# and a report without file and line is half a report.
+if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ] && command -v llvm-symbolizer >/dev/null; then
+  export ASAN_SYMBOLIZER_PATH="$(command -v llvm-symbolizer)"
+fi
 
 declare -A pids
 for exe in "${harnesses[@]}"; do
