@@ -3,13 +3,14 @@
 // pipe: from the command line written until the reply's line has been read
 // to its end. Baseline: the sqlite3 command-line tool writing the same
 // query's rows with -json into a pipe, read whole. Besides the times:
-// quorvel-call's peak memory (its max RSS, from the kernel at its exit)
-// against the reply's JSON text, as rss_mb and rss_ratio.
-#include <sys/resource.h>
-
+// quorvel-call's peak memory (VmHWM of its process, read once it has
+// answered) against the reply's JSON text, as rss_mb and rss_ratio. (The
+// rusage of a child started by posix_spawn is no measure: it begins with
+// the high-water mark of the parent's memory, that of this benchmark.)
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,24 +84,29 @@ class CallChild {
         }
     }
 
-    // Closes its input and waits; its peak resident memory in bytes, or 0
-    // when it did not exit with status 0.
-    std::size_t finish() {
+    // Its peak resident memory so far in bytes, or 0 when unknown.
+    std::size_t peak_memory() const {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+        }
+        return 0;
+    }
+
+    // Closes its input and waits; true when it exited with status 0.
+    bool finish() {
         if (in_ >= 0) close(in_);
         in_ = -1;
-        std::size_t peak = 0;
+        bool well = false;
         if (pid_ > 0) {
             int status = 0;
-            rusage usage{};
-            if (wait4(pid_, &status, 0, &usage) == pid_ && WIFEXITED(status) &&
-                WEXITSTATUS(status) == 0) {
-                peak = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
-            }
+            well =
+                waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
             pid_ = -1;
         }
         if (out_ >= 0) close(out_);
         out_ = -1;
-        return peak;
+        return well;
     }
 
   private:
@@ -158,8 +164,8 @@ Round ours_call() {
         } else {
             round.bytes = text->size();
         }
-        round.peak_rss = child.finish();
-        if (round.peak_rss == 0 && round.error.empty()) round.error = "quorvel-call failed";
+        round.peak_rss = child.peak_memory();
+        if (!child.finish() && round.error.empty()) round.error = "quorvel-call failed";
     }
     std::error_code ec;
     fs::remove_all(home, ec);

@@ -76,6 +76,30 @@ get_events {"before_at":99999999999999,"offset":0,"limit":10}
     EXPECT_NE(second[3].find(R"("total":3})"), std::string::npos) << second[3];
 }
 
+// A reply far larger than a pipe holds comes out as one whole line, the same
+// text the command answered, and the lines after it stay in step.
+TEST(QuorvelCall, ALargeReplyIsOneWholeLine) {
+    testing::TempDir data;
+    testing::CallSession call(data.path());
+    auto editor =
+        call.call(R"(open_editor {"editor_type":"play","connections":[],"sql_query":""})");
+    ASSERT_EQ(editor.first, "ok") << editor.second;
+    const std::string query =
+        "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200000) "
+        "select i, 'row \\\"' || i as t, i * 0.5 as x from c";
+    auto reply = call.call("editor_query {\"editor_id\":" + editor.second +
+                           ",\"sql_query\":" + util::dump_compact(Json(query)) + "}");
+    ASSERT_EQ(reply.first, "ok") << reply.second.substr(0, 200);
+    EXPECT_GT(reply.second.size(), std::size_t{4} << 20);
+    const auto parsed = util::parse_json(reply.second);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ((*parsed)["total_rows"], 200000);
+    ASSERT_EQ((*parsed)["rows"].size(), 200000u);
+    EXPECT_EQ((*parsed)["rows"][199999], Json::parse(R"([200000,"row \\\"200000",100000.0])"));
+    EXPECT_EQ(call.call("get_setup").first, "ok");
+    EXPECT_EQ(call.finish(), 0);
+}
+
 // A run whose process is killed while it runs is finished at the next
 // start, as a failure with its journal entry; a start while that process
 // still lives leaves its run alone. So are an installation's leftovers.

@@ -33,13 +33,13 @@ void CallRunner::handle(std::size_t number, const std::string& raw) {
         auto parsed = util::parse_json(rest);
         if (!parsed) {
             // The text itself is not repeated: it may hold a password.
-            write_(std::to_string(number) + " bad arguments are not JSON");
+            write_(std::to_string(number) + " bad arguments are not JSON", {});
             return;
         }
         args = std::move(*parsed);
     }
     if (name.empty()) {
-        write_(std::to_string(number) + " bad no command name");
+        write_(std::to_string(number) + " bad no command name", {});
         return;
     }
     {
@@ -47,13 +47,19 @@ void CallRunner::handle(std::size_t number, const std::string& raw) {
         pending_.insert(number);
     }
     const bool taken = dispatcher_.dispatch(name, args, [this, number](Reply reply) {
-        write_(std::to_string(number) + (reply.ok ? " ok " : " err ") + reply.json_text());
+        const std::string head = std::to_string(number) + (reply.ok ? " ok " : " err ");
+        // A reply written as text (a large result) goes out as it is.
+        if (reply.text) {
+            write_(head, *reply.text);
+        } else {
+            write_(head, util::dump_compact(reply.value));
+        }
         std::lock_guard<std::mutex> lk(m_);
         pending_.erase(number);
         cv_.notify_all();
     });
     if (!taken) {
-        write_(std::to_string(number) + " err " +
+        write_(std::to_string(number) + " err ",
                util::dump_compact(Json(command_not_found_text(name))));
         std::lock_guard<std::mutex> lk(m_);
         pending_.erase(number);

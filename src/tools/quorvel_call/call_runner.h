@@ -3,7 +3,8 @@
 //   NAME [JSON]     dispatch and wait for the reply (no JSON means {})
 //   & NAME [JSON]   dispatch without waiting
 //   wait            wait for every reply still outstanding
-// Output lines, each written whole and flushed:
+// Output lines, each written whole and flushed (a reply's JSON text goes out
+// as it is, never copied into a line first):
 //   N ok JSON | N err JSON | N bad TEXT   (N is the input line's number)
 //   event NAME JSON | window OPERATION LABEL ...
 // The back end's diagnostic lines (util::diagnostic) are no output lines:
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "bridge/dispatch.h"
 
@@ -24,7 +26,8 @@ namespace quorvel {
 
 class CallRunner {
   public:
-    using Writer = std::function<void(const std::string& line)>;
+    // Writes one output line: head, then body, then the line's end.
+    using Writer = std::function<void(std::string_view head, std::string_view body)>;
 
     CallRunner(Dispatcher& dispatcher, Writer write)
         : dispatcher_(dispatcher), write_(std::move(write)) {}

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/shell.h"
 
@@ -15,7 +16,8 @@ namespace quorvel {
 
 class CallShell : public Shell {
   public:
-    using Writer = std::function<void(const std::string& line)>;
+    // Writes one output line: head, then body, then the line's end.
+    using Writer = std::function<void(std::string_view head, std::string_view body)>;
 
     explicit CallShell(Writer write) : write_(std::move(write)) {}
 
