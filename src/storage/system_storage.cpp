@@ -27,6 +27,14 @@ std::vector<std::string> param_names(const sql::NamedParams& params) {
     return names;
 }
 
+// A file with the setup table has been given the schema. Asked of the schema
+// SQLite reads on a connection's first use anyway, with no statement of its
+// own: this is the answer on every open but a database's first.
+bool holds_setup_table(sql::Database& db) {
+    return sqlite3_table_column_metadata(db.raw(), "main", "setup", nullptr, nullptr, nullptr,
+                                         nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 // A file with no tables has never been given the schema (absent, zero-length,
 // or left empty by an interrupted first start). A file SQLite cannot read is
 // not ours to initialise; its own queries will report it.
@@ -110,7 +118,9 @@ AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path)
     sqlite3_busy_timeout(db->raw(), 5000);
 
     SystemStorage storage(path, std::move(*db));
-    if (existed && !holds_no_tables(storage.conn_)) return storage;
+    if (existed && (holds_setup_table(storage.conn_) || !holds_no_tables(storage.conn_))) {
+        return storage;
+    }
     if (auto r = storage.run_schema_batch(); !r) {
         return fail(AppError::unspecified("the schema could not be created: " + r.error()));
     }

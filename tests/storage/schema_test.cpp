@@ -169,6 +169,19 @@ TEST(Schema, OpeningAgainRunsNothing) {
               (Rows{{"0.2.4"}, {"kept"}, {"9"}}));
 }
 
+// A database that holds tables, but not ours, is somebody else's: it is
+// opened as it is, with nothing created in it.
+TEST(Schema, ADatabaseOfOtherTablesGetsNoSchema) {
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    {
+        auto db = testing::open_plain(path);
+        ASSERT_TRUE(db.exec("create table notes(body text)"));
+    }
+    auto storage = open_storage(path);
+    EXPECT_EQ(query_rows(storage.raw(), "select name from sqlite_master"), (Rows{{"notes"}}));
+}
+
 // A file without tables (zero-length, or left so by an interrupted first
 // start) gets the schema at its next open.
 TEST(Schema, FileWithoutTablesIsTreatedAsNew) {
