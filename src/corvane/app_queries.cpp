@@ -63,7 +63,8 @@ AppResult<TaskObject> CorvaneApp::fetch_task(const std::string& task_id) const {
     if (!storage) return fail(storage.error());
     auto rows =
         storage->find_records_with<TaskRecord>("select * from task where task_id=?", {task_id});
-    if (rows.empty()) return fail(AppError::message("Task " + util::clip_text(task_id) + " not found"));
+    if (rows.empty())
+        return fail(AppError::message("Task " + util::clip_text(task_id) + " not found"));
     auto& t = rows.front();
     std::string folder = resolve_path_str("data").value_or("");
     return TaskObject{t.task_id,      t.title,       folder + "/tasks.sqlite",
@@ -81,7 +82,8 @@ AppResult<TaskRunRecord> CorvaneApp::fetch_task_run(const std::string& task_run_
     if (!storage) return fail(storage.error());
     auto rows = storage->find_records_with<TaskRunRecord>(
         "select * from task_run where task_run_id=?", {task_run_id});
-    if (rows.empty()) return fail(AppError::message("Task run " + util::clip_text(task_run_id) + " not found"));
+    if (rows.empty())
+        return fail(AppError::message("Task run " + util::clip_text(task_run_id) + " not found"));
     return std::move(rows.front());
 }
 
