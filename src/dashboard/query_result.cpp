@@ -132,18 +132,47 @@ char* write_escape(unsigned char c, char* p) {
 // Escapes as the JSON library's compact dump does, so both writers agree.
 // Room for the worst case (every byte as \u00XX) must have been made.
 // Clean runs are found eight bytes at a time and copied whole.
+// Copies n bytes; short texts, the usual ones, without a call.
+inline char* copy_bytes(const char* src, std::size_t n, char* p) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, src, 8);
+        std::memcpy(&b, src + n - 8, 8);
+        std::memcpy(p, &a, 8);
+        std::memcpy(p + n - 8, &b, 8);
+    } else {
+        std::memcpy(p, src, n);
+    }
+    return p + n;
+}
+
 char* write_string(std::string_view s, char* p) {
     *p++ = '"';
     const char* const src = s.data();
     const std::size_t n = s.size();
+    // The common case: nothing to escape, seen a word at a time (the last
+    // word overlapping the one before it) and copied whole.
+    if (n >= 8) {
+        bool clean = true;
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 < n && clean; i += 8) {
+            std::memcpy(&word, src + i, 8);
+            clean = !word_needs_escape(word);
+        }
+        std::memcpy(&word, src + n - 8, 8);
+        if (clean && !word_needs_escape(word)) {
+            p = copy_bytes(src, n, p);
+            *p++ = '"';
+            return p;
+        }
+    }
     std::size_t run = 0;  // the start of the bytes not copied yet
     std::size_t i = 0;
     const auto escape_from = [&](std::size_t end) {
         for (; i < end; ++i) {
             const auto c = static_cast<unsigned char>(src[i]);
             if (!kNeedsEscape[c]) continue;
-            std::memcpy(p, src + run, i - run);
-            p += i - run;
+            p = copy_bytes(src + run, i - run, p);
             run = i + 1;
             p = write_escape(c, p);
         }
@@ -158,8 +187,7 @@ char* write_string(std::string_view s, char* p) {
         }
     }
     escape_from(n);
-    std::memcpy(p, src + run, n - run);
-    p += n - run;
+    p = copy_bytes(src + run, n - run, p);
     *p++ = '"';
     return p;
 }
