@@ -225,12 +225,14 @@ char* write_short_decimal(double v, char* p) {
     constexpr double kLimit = 0x1p50;
     constexpr int kDigits = 20;  // of any 64-bit unsigned integer
     const double a = std::fabs(v);
-    if (!(a >= 0.1) || a >= kLimit || a == std::floor(a)) return nullptr;
+    if (!(a >= 0.1) || a >= kLimit) return nullptr;
+    if (static_cast<double>(static_cast<std::int64_t>(a)) == a) return nullptr;  // integral
     for (std::size_t f = 1; f < std::size(kPow10); ++f) {
         const double scaled = a * kPow10[f];
         if (scaled >= kLimit) return nullptr;
-        const double m = std::nearbyint(scaled);
-        if (m / kPow10[f] != a) continue;
+        // Rounded half up: a half way product is no match either way.
+        const auto m = static_cast<std::int64_t>(scaled + 0.5);
+        if (static_cast<double>(m) / kPow10[f] != a) continue;
         // m has no trailing zero (a smaller f would have matched); it has
         // more digits than the fraction, or exactly as many when a < 1.
         const auto digits = static_cast<std::uint64_t>(m);
