@@ -2,10 +2,10 @@
 //
 // Values are held typed, row after row in one compact byte stream, so a
 // result of a million rows costs a few allocations and about the bytes of
-// its values rather than a JSON document per cell. Each value is already what the page
-// gets: null, a signed 64-bit integer, a finite double or valid UTF-8 text
-// (blobs and texts alike; invalid bytes replaced by U+FFFD, infinities made
-// null by the caller that fills the rows).
+// its values rather than a JSON document per cell. Each value is already
+// what the page gets: null, a signed 64-bit integer, a finite double or
+// valid UTF-8 text (blobs and texts alike; invalid bytes replaced by U+FFFD,
+// infinities made null).
 //
 // Its JSON form is one object with the keys columns, duration, data_types,
 // rows, total_rows, in this order. to_json_text writes that text directly,
