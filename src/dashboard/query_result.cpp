@@ -230,8 +230,10 @@ char* write_short_decimal(double v, char* p) {
     for (std::size_t f = 1; f < std::size(kPow10); ++f) {
         const double scaled = a * kPow10[f];
         if (scaled >= kLimit) return nullptr;
-        // Rounded half up: a half way product is no match either way.
-        const auto m = static_cast<std::int64_t>(scaled + 0.5);
+        // Rounded half up (a half way product is no match either way); the
+        // difference is exact, both being below 2^50.
+        auto m = static_cast<std::int64_t>(scaled);
+        if (scaled - static_cast<double>(m) >= 0.5) ++m;
         if (static_cast<double>(m) / kPow10[f] != a) continue;
         // m has no trailing zero (a smaller f would have matched); it has
         // more digits than the fraction, or exactly as many when a < 1.
