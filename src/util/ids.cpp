@@ -18,12 +18,16 @@ std::string sha256_hex(std::string_view bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
+    return hex_text(std::span<const std::uint8_t>(digest, len));
+}
+
+std::string hex_text(std::span<const std::uint8_t> bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
-    out.reserve(len * 2);
-    for (unsigned int i = 0; i < len; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0x0F];
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out += kHex[b >> 4U];
+        out += kHex[b & 0x0FU];
     }
     return out;
 }

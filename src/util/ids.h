@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,8 @@ std::uint64_t now_millis(Env& env);
 
 // Lowercase hexadecimal SHA-256 of the bytes.
 std::string sha256_hex(std::string_view bytes);
+
+// The bytes as lowercase hexadecimal text, two characters each.
+std::string hex_text(std::span<const std::uint8_t> bytes);
 
 }  // namespace quorvel::util

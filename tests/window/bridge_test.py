@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from quorvel_app import App
+from quorvel_app import FETCH, App
 from user import Browser
 
 # A query whose reply is too large to travel inside a script.
@@ -24,14 +24,6 @@ RECORD_FETCHES = """
 window.__fetched = [];
 const original = window.fetch;
 window.fetch = (address, ...rest) => { window.__fetched.push(String(address)); return original(address, ...rest); };
-"""
-
-FETCH = """
-const [address, done] = arguments;
-fetch(address).then(async (r) => done({
-  status: r.status, policy: r.headers.get('content-security-policy'),
-  sniff: r.headers.get('x-content-type-options'), text: await r.text() }),
-  (e) => done({ error: String(e) }));
 """
 
 POST = """

@@ -34,6 +34,17 @@ window.__quorvel.post(name, args).then(
   (value) => done({ ok: false, value }));
 """
 
+# A fetch from the page: the answer's status, content type, policy headers
+# and text, or the error it failed with.
+FETCH = """
+const [address, done] = arguments;
+fetch(address).then(async (r) => done({
+  status: r.status, type: r.headers.get('content-type'),
+  policy: r.headers.get('content-security-policy'),
+  sniff: r.headers.get('x-content-type-options'), text: await r.text() }),
+  (e) => done({ error: String(e) }));
+"""
+
 
 APP_ID = "com.pellimore.quorvel"
 

@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from quorvel_app import (APP_ID, BINARY, BUILD, SHELL_BINARY, SOURCE, App, StandIn, activate_action,
+from quorvel_app import (APP_ID, BINARY, BUILD, FETCH, SHELL_BINARY, SOURCE, App, StandIn, activate_action,
                          app_is_running, capture_screen, wait_until, window_geometry, x_window)
 
 
@@ -29,19 +29,12 @@ class WindowTest(unittest.TestCase):
         shutil.rmtree(self.app.home, ignore_errors=True)
 
     def test_pages_are_found_by_the_lookup_order_with_their_types_and_policy(self):
-        fetch = """
-        const [path, done] = arguments;
-        fetch(path).then(async (r) => done({
-          status: r.status, type: r.headers.get('content-type'),
-          policy: r.headers.get('content-security-policy'), text: await r.text() }),
-          (e) => done({ error: String(e) }));
-        """
-        index = self.app.driver.execute_async_script(fetch, "/index.html")
+        index = self.app.driver.execute_async_script(FETCH, "/index.html")
         self.assertEqual(index["status"], 200)
         self.assertTrue(index["type"].startswith("text/html"), index["type"])
         self.assertIn("script-src 'self'", index["policy"])
         for path in ["/", "/dialog.html", "/assets/index", "/assets/nothing-12345678.js", "/index.html/"]:
-            answer = self.app.driver.execute_async_script(fetch, path)
+            answer = self.app.driver.execute_async_script(FETCH, path)
             self.assertEqual(answer["text"], index["text"], path)
 
     def test_the_five_reply_forms_and_an_unknown_command(self):

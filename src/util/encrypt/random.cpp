@@ -7,6 +7,8 @@
 
 #include <sys/random.h>
 
+#include "util/ids.h"
+
 namespace quorvel::util::encrypt {
 
 TextResult<void> fill_random(std::span<std::uint8_t> out) {
@@ -29,14 +31,7 @@ TextResult<void> fill_random(std::span<std::uint8_t> out) {
 TextResult<std::string> random_hex(std::size_t bytes) {
     std::vector<std::uint8_t> raw(bytes);
     if (auto filled = fill_random(raw); !filled) return std::unexpected(std::move(filled.error()));
-    static constexpr std::string_view digits = "0123456789abcdef";
-    std::string text;
-    text.reserve(bytes * 2);
-    for (std::uint8_t b : raw) {
-        text.push_back(digits[b >> 4U]);
-        text.push_back(digits[b & 0x0FU]);
-    }
-    return text;
+    return hex_text(raw);
 }
 
 }  // namespace quorvel::util::encrypt
