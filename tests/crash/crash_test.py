@@ -76,6 +76,7 @@ class Call:
                    NO_PROXY="127.0.0.1,localhost", no_proxy="127.0.0.1,localhost")
         self.process = subprocess.Popen([CALL], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
                                         env=env, text=True, bufsize=1)
+        self.log = log
         self.lines = queue.Queue()
         self.number = 0
         threading.Thread(target=self._read, daemon=True).start()
@@ -128,7 +129,13 @@ class Call:
         self.process.stdin.close()
         rc = self.process.wait(timeout=300)
         if rc != 0:
-            raise AssertionError("quorvel-call exited with %d" % rc)
+            raise AssertionError("quorvel-call exited with %d; the end of its standard error:\n%s"
+                                 % (rc, self.log_tail()))
+
+    def log_tail(self, size=8000):
+        self.log.flush()
+        with open(self.log.name, errors="replace") as f:
+            return f.read()[-size:]
 
 
 class Place:
