@@ -1,5 +1,6 @@
 // The settings list column: its two sections and the mark that follows the route.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { nextTick } from 'vue';
 import SettingsList from '@/screens/settings/SettingsList.vue';
 import { fakeBridge } from '../support/fake_bridge.js';
 import { loadScreens, mountAt, resetStore, settle } from './fixtures.js';
@@ -57,6 +58,28 @@ describe('SettingsList', () => {
     await router.push({ name: 'settings-about', query: { refresh: '1' } });
     await settle();
     expect(marked(wrapper)).toEqual(['About']);
+  });
+
+  it('moves the mark before the route is left, and back when a navigation is refused', async () => {
+    mounted = await mountAt(SettingsList, '/settings/general');
+    const { wrapper, router } = mounted;
+    const seen = [];
+    const stop = router.beforeResolve(async (to) => {
+      await nextTick();
+      seen.push([router.currentRoute.value.name, marked(wrapper)]);
+      return to.name !== 'settings-clear';
+    });
+    await link(wrapper, 'Editor').trigger('click');
+    await settle(0.5);
+    await link(wrapper, 'Clear Data').trigger('click');
+    await settle(0.5);
+    stop();
+    expect(seen).toEqual([
+      ['settings-general', ['Editor']],
+      ['settings-editor', ['Clear Data']],
+    ]);
+    expect(router.currentRoute.value.name).toBe('settings-editor');
+    expect(marked(wrapper)).toEqual(['Editor']);
   });
 
   it('every link is a button the keyboard reaches', async () => {
