@@ -42,33 +42,28 @@ JUMP_GOAL_MS = 50
 MEMORY_GOAL = 8
 
 # Notes, from this side of the page, when its steps happen: the large reply
-# is fetched from the application's scheme (the reply's arrival, then its
-# value parsed), the table comes into the document (the result assigned and
-# rendered), its first row holds the first value, and the frame after it.
-# Nothing of the page's code is changed; fetch and Response.json are
-# wrapped only until the rows are painted.
+# reaches the page as one text that the bridge parses (the text's arrival,
+# then its value parsed), the table comes into the document (the result
+# assigned and rendered), its first row holds the first value, and the frame
+# after it. Nothing of the page's code is changed; JSON.parse is wrapped
+# only until the rows are painted.
 WATCH = """
 window.__bench = (() => {
   const marks = {};
   const now = () => performance.now();
-  const fetch0 = window.fetch;
-  const json0 = Response.prototype.json;
-  window.fetch = function (...args) {
-    if (String(args[0]).startsWith('/__reply/')) marks.fetch ??= now();
-    return fetch0.apply(this, args);
-  };
-  Response.prototype.json = function () {
-    marks.body ??= now();
-    const parsed = json0.call(this);
-    parsed.then((value) => {
+  const parse0 = JSON.parse;
+  JSON.parse = function (text, ...rest) {
+    const large = typeof text === 'string' && text.length > 1000000;
+    if (large) marks.arrived ??= now();
+    const value = parse0.call(this, text, ...rest);
+    if (large) {
       marks.parsed ??= now();
       if (value && typeof value.duration === 'number') marks.query_ms ??= value.duration;
-    }, () => {});
-    return parsed;
+    }
+    return value;
   };
   const restore = () => {
-    window.fetch = fetch0;
-    Response.prototype.json = json0;
+    JSON.parse = parse0;
   };
   return { marks, now, restore };
 })();
@@ -128,7 +123,7 @@ const editorId = location.hash.split('/').pop();
   const ms = now() - marks.start;
   restore();
   const out = { ms };
-  for (const name of ['fetch', 'body', 'parsed']) if (marks[name] !== undefined) out[name] = marks[name] - marks.start;
+  for (const name of ['arrived', 'parsed']) if (marks[name] !== undefined) out[name] = marks[name] - marks.start;
   if (marks.query_ms !== undefined) out.query_ms = marks.query_ms;
   return out;
 })().then(done, (e) => { restore(); done({ failed: String(e) }); });
@@ -307,7 +302,7 @@ def bridge_round():
     return result
 
 
-BRIDGE_STEPS = [("fetch", "reply ready, its fetch begins"), ("parsed", "reply's value in the page")]
+BRIDGE_STEPS = [("arrived", "reply's text in the page"), ("parsed", "reply's value in the page")]
 RUN_STEPS = [("status", "running shown"), *BRIDGE_STEPS, ("table", "table in the document"),
              ("rows", "first row in the document"), ("painted", "painted")]
 
