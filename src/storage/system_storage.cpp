@@ -30,6 +30,19 @@ std::vector<std::string> param_names(const sql::NamedParams& params) {
 // A file with the setup table has been given the schema. Asked of the schema
 // SQLite reads on a connection's first use anyway, with no statement of its
 // own: this is the answer on every open but a database's first.
+// Every command opens and closes the database, and the last connection to
+// close a WAL database deletes its -wal and -shm files, which the next open
+// creates again: two files made and removed per command. They are kept
+// instead, the WAL emptied to no bytes when the last connection has
+// checkpointed it, so that no frame of it can outlive a database file that
+// is replaced or removed. (The -shm index is rebuilt by the first
+// connection to open it.)
+void keep_wal_files(sql::Database& db) {
+    int persist = 1;
+    sqlite3_file_control(db.raw(), "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    (void)db.exec("pragma journal_size_limit = 0");
+}
+
 bool holds_setup_table(sql::Database& db) {
     return sqlite3_table_column_metadata(db.raw(), "main", "setup", nullptr, nullptr, nullptr,
                                          nullptr, nullptr, nullptr) == SQLITE_OK;
@@ -116,6 +129,7 @@ AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path)
     if (!db) return fail(AppError::message(db.error()));
     sqlite3_extended_result_codes(db->raw(), 1);
     sqlite3_busy_timeout(db->raw(), 5000);
+    keep_wal_files(*db);
 
     SystemStorage storage(path, std::move(*db));
     if (existed && (holds_setup_table(storage.conn_) || !holds_no_tables(storage.conn_))) {

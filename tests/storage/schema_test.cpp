@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <filesystem>
 
 #include "storage/schema.h"
 #include "storage_fixture.h"
@@ -167,6 +168,44 @@ TEST(Schema, OpeningAgainRunsNothing) {
     auto storage = open_storage(path);
     EXPECT_EQ(query_rows(storage.raw(), "select value from setup order by setup_id"),
               (Rows{{"0.2.4"}, {"kept"}, {"9"}}));
+}
+
+// Each command opens and closes the database: its -wal and -shm files stay
+// from one open to the next, the WAL emptied, so that a database file
+// removed or replaced in between is read as it now is, with no frame of
+// the old one replayed into it.
+TEST(Schema, TheWalFilesOutliveAnOpenEmptyAndADatabaseRemovedOrReplacedIsReadAsItIs) {
+    namespace fs = std::filesystem;
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    const auto marker = [](SystemStorage& storage) {
+        return query_rows(storage.raw(), "select value from setup where setup_id = 'marker'");
+    };
+    {
+        auto storage = open_storage(path);
+        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "first"}));
+    }
+    ASSERT_TRUE(fs::exists(path + "-shm"));
+    ASSERT_TRUE(fs::exists(path + "-wal"));
+    EXPECT_EQ(fs::file_size(path + "-wal"), 0u);
+
+    fs::remove(path);
+    {
+        auto storage = open_storage(path);
+        EXPECT_EQ(marker(storage), Rows{});
+        EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
+        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "second"}));
+    }
+
+    const std::string other = dir.file("other.sqlite");
+    {
+        auto storage = open_storage(other);
+        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
+    }
+    fs::rename(other, path);
+    auto storage = open_storage(path);
+    EXPECT_EQ(marker(storage), (Rows{{"other"}}));
+    EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
 }
 
 // A database that holds tables, but not ours, is somebody else's: it is
