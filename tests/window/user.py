@@ -102,6 +102,18 @@ class UserActions:
         self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main")
         time.sleep(0.3)
 
+    def start_again(self):
+        """Quits and starts the application over the same data folder, then
+        unlocks it with the password: the page reads everything afresh."""
+        self.app.quit()
+        self.app = App(self.home, binary=BINARY)
+        self.driver = self.app.driver
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "login")
+        time.sleep(0.3)
+        self.driver.find_element(By.CSS_SELECTOR, "input.main-secret-field").send_keys("pw" + Keys.ENTER)
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main")
+        time.sleep(0.3)
+
     def shown(self, text, within=None):
         """The displayed elements whose own text is `text`."""
         root = within or self.driver

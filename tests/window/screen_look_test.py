@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Every screen of the main window in the real window, with data in it (the
+Demo Shop installed, a connection, a task with a finished run, their log
+entries), reached as a user reaches it (the rail, then a click on an entry
+or a link), in the first theme at the window's size and in a second theme
+at its minimum size: at both, nothing reaches past the window's edge or
+under the rail, and each screen is recorded. Run under a display (the CTest
+entry uses xvfb-run -a dbus-run-session); screenshots go to the build
+folder's window-screenshots, named look-<theme>-<size>-<screen>.
+"""
+
+import time
+import unittest
+
+from selenium.webdriver.common.by import By
+
+from quorvel_app import capture_screen
+from user import TOKEN, UserActions
+
+MINIMUM = (470, 350)
+SETTINGS_PANES = ("General", "Editor", "Clear Data", "About", "Extensions", "Open Source")
+
+
+class LookTest(UserActions, unittest.TestCase):
+    def setUp(self):
+        self.begin("look")
+
+    def tearDown(self):
+        self.end()
+
+    def with_data(self):
+        """What a user has after the main job, made through the bridge; the
+        page reads it at its next start."""
+        self.app.ok("download_extension", {"extension_id": "pull"})
+        connection = self.app.ok("add_record", {"record": {
+            "record_type": "connection", "extension_id": "pull", "title": "Shop with a rather long name "
+            "that the list has to cut", "prefix": "shop_", "params": {"token": TOKEN}}})
+        task = self.app.ok("add_record", {"record": {
+            "record_type": "task", "title": "Orders", "sql_query": "select order_id, amount from shop_demo_orders",
+            "connections": [connection], "target_table": "orders"}})
+        run = self.app.ok("run_task", {"task_id": task})
+        self.app.wait_for(lambda: self.app.ok("get_task_run", {"task_run_id": run["task_run_id"]})["status"]
+                          == "stopped", timeout=30)
+
+    def screens(self):
+        """Each screen as (name, how a user gets there)."""
+        def entry(rail, text):
+            def go():
+                self.rail(rail)
+                self.click_text(text)
+            return go
+
+        def settings(pane):
+            return entry("Settings", pane)
+
+        def log_entry():
+            # An entry's kind is written to break after its underscores, so
+            # it is found by the entry's whole text.
+            self.rail("Logs")
+            self.app.wait_for(lambda: [e for e in self.driver.find_elements(By.CSS_SELECTOR, ".main-split-list button")
+                                       if "task_run_success" in e.text.replace("\n", "")])[0].click()
+
+        def new_connection():
+            self.rail("Connections")
+            self.press("Add new")
+            self.step("Extension")
+
+        return [
+            ("home", lambda: self.rail("Home")),
+            ("extensions", entry("Extensions", "Demo Shop")),
+            ("connections", entry("Connections", "Shop with a rather long name that the list has to cut")),
+            ("new-connection", new_connection),
+            ("tasks", entry("Tasks", "Orders")),
+            ("logs", log_entry),
+            *[("settings-" + pane.lower().replace(" ", "-"), settings(pane)) for pane in SETTINGS_PANES],
+        ]
+
+    def sweep(self, label):
+        spilled = {}
+        for name, go in self.screens():
+            go()
+            time.sleep(0.4)
+            out = self.nothing_spills()
+            if out:
+                spilled[name] = out
+            capture_screen(f"look-{label}-{name}")
+        return spilled
+
+    def test_every_screen_fits_the_window_in_two_themes_and_two_sizes(self):
+        self.start()
+        self.with_data()
+        self.start_again()
+        self.assertEqual(self.sweep("mossy-default"), {})
+        self.theme("smokey")
+        self.window_size(*MINIMUM)
+        self.assertEqual(self.sweep("smokey-minimum"), {})
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
