@@ -184,6 +184,22 @@ class EditorTest(UserActions, unittest.TestCase):
         runs = self.app.ok("get_task_runs", {"task_id": self.app.ok("get_tasks")[0]["task_id"], "limit": 3})
         self.assertEqual([r["status"] for r in runs], ["stopped", "stopped"])
 
+        # The task's own pane: Edit, then its SQL changed in the editor and
+        # handed back on Save, then saved with the task.
+        self.press("Edit")
+        self.open_editor("Open in editor")
+        self.assertIn("select customer_key", self.driver.find_element(By.CSS_SELECTOR, ".cm-content").text)
+        self.set_sql("select customer_key, name from shop_demo_customers() where country = 'DE'")
+        self.press("Save")
+        self.app.wait_for(lambda: x_window("Editor") is None)
+        self.driver.switch_to.window(self.main)
+        # The field shows the SQL's start (cut at 50 characters).
+        self.app.wait_for(lambda: "name from shop_demo_customers" in self.pane_text())
+        self.press("Save")
+        task_id = self.app.ok("get_tasks")[0]["task_id"]
+        self.app.wait_for(lambda: self.app.ok("get_task", {"task_id": task_id})["sql_query"]
+                          == "select customer_key, name from shop_demo_customers() where country = 'DE'")
+
         # The tasks database in the editor: its tables are the tasks' tables.
         self.rail("Tasks")
         self.open_editor("Open database")
