@@ -6,7 +6,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <iterator>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quorvel {
@@ -270,16 +274,17 @@ char* write_double(double v, char* p) {
     return end + 2;
 }
 
-// The rows as JSON arrays separated by commas. The cursor into the output
-// lives in locals: stores through it could otherwise alias the writer's
-// own fields and make every value reload them.
-void write_rows(const QueryRows& rows, Writer& w) {
-    if (rows.empty()) return;
-    QueryRows::Cursor cursor(rows);
+// Rows first to last (first a row start the stream indexes) as JSON arrays,
+// each but the result's first row preceded by a comma. The cursor into the
+// output lives in locals: stores through it could otherwise alias the
+// writer's own fields and make every value reload them.
+void write_rows(const QueryRows& rows, Writer& w, std::size_t first, std::size_t last) {
+    if (first >= last) return;
+    QueryRows::Cursor cursor = rows.cursor_at(first);
     const std::size_t width = rows.width();
     char* p = w.room(0);
     char* end = w.limit();
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t r = first; r < last; ++r) {
         for (std::size_t c = 0; c < width; ++c) {
             const QueryValue v = cursor.next();
             // The value at its longest, and ",[" before it or "]" after.
@@ -316,6 +321,86 @@ void write_rows(const QueryRows& rows, Writer& w) {
         *p++ = ']';
     }
     w.advance(p);
+}
+
+// Room for rows first to last in the usual case: texts with their quotes,
+// numbers at their longest, separators (the result's averages, so a part
+// of unusual rows grows its string instead).
+std::size_t rows_estimate(const QueryRows& rows, std::size_t first, std::size_t last) {
+    const std::size_t n = last - first;
+    const std::size_t cells = n * rows.width();
+    const std::size_t total_rows = std::max<std::size_t>(rows.size(), 1);
+    const std::size_t texts = rows.text_count() * n / total_rows;
+    const std::size_t text_bytes = rows.text_bytes() * n / total_rows;
+    return text_bytes + 2 * texts + (cells - std::min(cells, texts)) * kNumberRoom + n * 3 + cells;
+}
+
+// Runs work(0) here and work(1) .. work(n - 1) on threads of their own (a
+// part no thread could be made for runs here too), and rethrows the first
+// exception any of them threw once all have ended.
+void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& work) {
+    std::vector<std::exception_ptr> errors(n);
+    const auto guarded = [&](std::size_t i) {
+        try {
+            work(i);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::vector<std::size_t> here{0};
+    threads.reserve(n);
+    for (std::size_t i = 1; i < n; ++i) {
+        try {
+            threads.emplace_back(guarded, i);
+        } catch (const std::system_error&) {
+            here.push_back(i);
+        }
+    }
+    for (const std::size_t i : here) guarded(i);
+    for (auto& t : threads) t.join();
+    for (const auto& e : errors) {
+        if (e) std::rethrow_exception(e);
+    }
+}
+
+// Fewer rows than this per part are written in one go: a thread costs more
+// than it saves.
+constexpr std::size_t kRowsPerPart = std::size_t{1} << 15;
+
+// The rows of a large result are written in parts on several threads, each
+// part into a string of its own, then copied side by side into the output,
+// the copies in parallel too. The text is the same as written in one go.
+void write_all_rows(const QueryRows& rows, Writer& w, unsigned threads) {
+    const std::size_t n = rows.size();
+    const std::size_t parts = std::min<std::size_t>(threads, n / kRowsPerPart);
+    if (parts < 2) {
+        write_rows(rows, w, 0, n);
+        return;
+    }
+    // Parts begin on row starts the stream indexes.
+    std::vector<std::size_t> bounds(parts + 1, n);
+    for (std::size_t i = 0; i < parts; ++i) {
+        bounds[i] = n * i / parts / QueryRows::kRowStride * QueryRows::kRowStride;
+    }
+    std::vector<std::string> texts(parts);
+    run_in_parallel(parts, [&](std::size_t i) {
+        Writer part(texts[i], rows_estimate(rows, bounds[i], bounds[i + 1]));
+        write_rows(rows, part, bounds[i], bounds[i + 1]);
+        part.finish();
+    });
+    std::vector<std::size_t> offsets(parts + 1, 0);
+    for (std::size_t i = 0; i < parts; ++i) offsets[i + 1] = offsets[i] + texts[i].size();
+    char* const start = w.room(offsets[parts]);
+    run_in_parallel(parts, [&](std::size_t i) {
+        std::memcpy(start + offsets[i], texts[i].data(), texts[i].size());
+        std::string().swap(texts[i]);
+    });
+    w.advance(start + offsets[parts]);
+}
+
+unsigned default_writer_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
 }
 
 void write_text_list(const std::vector<std::string>& list, Writer& out) {
@@ -488,12 +573,13 @@ TextResult<Json> to_json(const QueryResult& result) {
 }
 
 void write_json(const QueryResult& result, std::string& out) {
+    write_json(result, out, default_writer_threads());
+}
+
+void write_json(const QueryResult& result, std::string& out, unsigned threads) {
     const QueryRows& rows = result.rows;
-    const std::size_t cells = rows.size() * rows.width();
-    // Room for the usual case in one go: texts with their quotes, numbers at
-    // their longest, separators. Escapes beyond that grow the string.
-    std::size_t estimate = 256 + rows.text_bytes() + 2 * rows.text_count() +
-                           (cells - rows.text_count()) * kNumberRoom + rows.size() * 3 + cells;
+    // Room for the usual case in one go; escapes beyond that grow the string.
+    std::size_t estimate = 256 + rows_estimate(rows, 0, rows.size());
     for (const auto& c : result.columns) estimate += c.size() + 3;
     Writer w(out, estimate);
     w.put("{\"columns\":");
@@ -503,7 +589,7 @@ void write_json(const QueryResult& result, std::string& out) {
     w.put(",\"data_types\":");
     write_text_list(result.data_types, w);
     w.put(",\"rows\":[");
-    write_rows(rows, w);
+    write_all_rows(rows, w, threads);
     w.put("],\"total_rows\":");
     w.advance(write_integer(result.total_rows, w.room(kNumberRoom)));
     w.put('}');

@@ -156,12 +156,21 @@ class QueryRows {
         const std::uint8_t* p_;
     };
 
+    // Every kRowStride-th row's start is kept, for at() and cursor_at().
+    static constexpr std::size_t kRowStride = 64;
+
+    // A cursor at the first value of `row`, a multiple of kRowStride below
+    // size() (or size() itself, which reads nothing).
+    Cursor cursor_at(std::size_t row) const {
+        if (row >= size()) return Cursor(*this, chunks_.size(), nullptr);
+        const RowStart& start = row_starts_[row / kRowStride];
+        return Cursor(*this, start.chunk, start.p);
+    }
+
   private:
     // The kind bytes of the stream. kChunkEnd closes a chunk whose room ran
     // out: the next value is at the start of the next chunk.
     enum : std::uint8_t { kNull, kInt32, kInt64, kReal, kShortText, kLongText, kChunkEnd };
-    // Every kRowStride-th row's start is kept, for at().
-    static constexpr std::size_t kRowStride = 64;
     struct RowStart {
         std::size_t chunk;
         const std::uint8_t* p;
@@ -218,7 +227,10 @@ TextResult<Json> to_json(const QueryResult& result);
 // (both spell the same number).
 TextResult<std::string> to_json_text(const QueryResult& result);
 
-// Appends the compact JSON text of the result to out.
+// Appends the compact JSON text of the result to out. A large result's rows
+// are written on up to `threads` threads (by default the processor's, at
+// most eight), in parts copied into place; the text is the same.
 void write_json(const QueryResult& result, std::string& out);
+void write_json(const QueryResult& result, std::string& out, unsigned threads);
 
 }  // namespace quorvel

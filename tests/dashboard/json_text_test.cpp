@@ -194,5 +194,41 @@ TEST(JsonTextTest, StoredValuesKeepTheirWidthsLengthsAndPlaces) {
     EXPECT_EQ(*to_json_text(a), util::dump_compact(*to_json(a)));
 }
 
+// A large result's rows are written in parts on several threads: the text
+// is the one written in one go, whatever the number of threads and wherever
+// the parts' bounds fall among chunks, long texts and escapes.
+TEST(JsonTextTest, RowsWrittenInPartsOnThreadsGiveTheSameText) {
+    for (const std::size_t count : {std::size_t{65536}, std::size_t{150001}}) {
+        SCOPED_TRACE(count);
+        QueryResult r;
+        r.columns = {"n", "t", "x"};
+        r.data_types = {"int", "text", "real"};
+        r.rows = QueryRows(3);
+        for (std::size_t i = 0; i < count; ++i) {
+            r.rows.push_int(static_cast<std::int64_t>(i * 7919) - 500000);
+            if (i % 997 == 0) {
+                r.rows.push_text(std::string(300 + i % 700, 'q') + "\"quoted\"\n");
+            } else {
+                r.rows.push_text("row " + std::to_string(i));
+            }
+            if (i % 11 == 0) {
+                r.rows.push_null();
+            } else {
+                r.rows.push_real(static_cast<double>(i) / 8.0);
+            }
+        }
+        r.total_rows = count;
+        std::string one;
+        write_json(r, one, 1);
+        EXPECT_EQ(one, util::dump_compact(*to_json(r)));
+        for (const unsigned threads : {2U, 3U, 8U}) {
+            SCOPED_TRACE(threads);
+            std::string parts;
+            write_json(r, parts, threads);
+            EXPECT_EQ(parts, one);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvel
