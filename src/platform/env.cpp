@@ -22,6 +22,10 @@ std::unexpected<std::string> fail_errno() {
     return std::unexpected(system_error_text(errno));
 }
 
+// Files written whole and then synced (downloads, installed libraries): the
+// kernel is asked to start writing each few megabytes out as soon as they
+// are written, so that the closing sync waits for the last of them only
+// rather than for the whole file.
 class PosixWritableFile : public WritableFile {
   public:
     explicit PosixWritableFile(int fd) : fd_(fd) {}
@@ -36,6 +40,12 @@ class PosixWritableFile : public WritableFile {
                 return fail_errno();
             }
             data.remove_prefix(static_cast<std::size_t>(n));
+            written_ += static_cast<off_t>(n);
+        }
+        if (written_ - started_ >= kWriteBehind) {
+            // A hint only: where it is refused, the sync does it all.
+            (void)::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
         }
         return {};
     }
@@ -53,7 +63,10 @@ class PosixWritableFile : public WritableFile {
     }
 
   private:
+    static constexpr off_t kWriteBehind = off_t{4} << 20;
     int fd_;
+    off_t written_ = 0;  // bytes appended
+    off_t started_ = 0;  // of them, asked to be written out
 };
 
 class PosixReadableFile : public ReadableFile {
