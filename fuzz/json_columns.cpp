@@ -49,9 +49,19 @@ SystemStorage& storage() {
 
 // The harness's own statements, prepared once: preparing is most of what
 // SQLite does per input, and only the program's reads and writes need it.
+// They are finalized at exit before the database closes (made after it,
+// they end before it), so that a replayed input ends with nothing leaked.
+struct Prepared {
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements;
+    ~Prepared() {
+        for (auto& entry : statements) sqlite3_finalize(entry.second);
+    }
+};
+
 void run(const std::string& sql, std::optional<std::string_view> text = std::nullopt) {
-    static std::map<std::string, sqlite3_stmt*, std::less<>> prepared;
-    sqlite3_stmt*& stmt = prepared[sql];
+    (void)storage();
+    static Prepared prepared;
+    sqlite3_stmt*& stmt = prepared.statements[sql];
     if (stmt == nullptr) {
         FUZZ_CHECK(sqlite3_prepare_v3(storage().raw(), sql.data(), static_cast<int>(sql.size()),
                                       SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) == SQLITE_OK);
