@@ -85,6 +85,74 @@ class Writer {
     char* end_ = nullptr;
 };
 
+// The same cursor interface over nothing kept: it counts the bytes written
+// through it into a small scratch buffer, to learn a part's exact length.
+class CountingWriter {
+  public:
+    char* room(std::size_t n) {
+        if (n > static_cast<std::size_t>(end_ - pos_)) {
+            counted_ += static_cast<std::size_t>(pos_ - scratch_.data());
+            if (scratch_.size() < n) scratch_.resize(n);
+            pos_ = scratch_.data();
+            end_ = pos_ + scratch_.size();
+        }
+        return pos_;
+    }
+    char* limit() const { return end_; }
+    void advance(char* p) { pos_ = p; }
+    std::size_t total() const {
+        return counted_ + static_cast<std::size_t>(pos_ - scratch_.data());
+    }
+
+  private:
+    std::string scratch_ = std::string(std::size_t{1} << 16, '\0');
+    std::size_t counted_ = 0;
+    char* pos_ = scratch_.data();
+    char* end_ = pos_;
+};
+
+// The same cursor interface over a region of exactly the length to be
+// written. Values go straight into it; from where a value's room at its
+// longest would reach past the region's end (into the next part, which
+// another thread writes meanwhile), they go into a spare buffer, copied
+// into the rest of the region at the end.
+class SpanWriter {
+  public:
+    SpanWriter(char* begin, std::size_t size)
+        : pos_(begin), end_(begin + size), region_end_(end_) {}
+    char* room(std::size_t n) {
+        if (n <= static_cast<std::size_t>(end_ - pos_)) return pos_;
+        if (spare_at_ == nullptr) {
+            spare_at_ = pos_;
+            spare_.resize(std::max<std::size_t>(n, 4096));
+            pos_ = spare_.data();
+        } else {
+            const std::size_t used = static_cast<std::size_t>(pos_ - spare_.data());
+            spare_.resize(std::max(spare_.size() * 2, used + n));
+            pos_ = spare_.data() + used;
+        }
+        end_ = spare_.data() + spare_.size();
+        return pos_;
+    }
+    char* limit() const { return end_; }
+    void advance(char* p) { pos_ = p; }
+    // Whether exactly the region's length was written.
+    bool finish() {
+        if (spare_at_ == nullptr) return pos_ == region_end_;
+        const auto used = static_cast<std::size_t>(pos_ - spare_.data());
+        if (used != static_cast<std::size_t>(region_end_ - spare_at_)) return false;
+        std::memcpy(spare_at_, spare_.data(), used);
+        return true;
+    }
+
+  private:
+    char* pos_;
+    char* end_;
+    char* const region_end_;
+    char* spare_at_ = nullptr;  // where the spare's bytes go
+    std::string spare_;
+};
+
 // True when one of the eight bytes is a control, a quote or a backslash.
 // Each test is exact for the word as a whole (a byte below 0x20; a byte
 // equal to the quote; to the backslash), which is all the caller needs.
@@ -278,7 +346,8 @@ char* write_double(double v, char* p) {
 // each but the result's first row preceded by a comma. The cursor into the
 // output lives in locals: stores through it could otherwise alias the
 // writer's own fields and make every value reload them.
-void write_rows(const QueryRows& rows, Writer& w, std::size_t first, std::size_t last) {
+template <class Out>
+void write_rows(const QueryRows& rows, Out& w, std::size_t first, std::size_t last) {
     if (first >= last) return;
     QueryRows::Cursor cursor = rows.cursor_at(first);
     const std::size_t width = rows.width();
@@ -368,9 +437,10 @@ void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& work
 // than it saves.
 constexpr std::size_t kRowsPerPart = std::size_t{1} << 15;
 
-// The rows of a large result are written in parts on several threads, each
-// part into a string of its own, then copied side by side into the output,
-// the copies in parallel too. The text is the same as written in one go.
+// The rows of a large result are written in parts on several threads:
+// each part's exact length is counted first (in parallel), then each part
+// is written straight into its place in the output, so the text takes no
+// more memory than written in one go, and is the same text.
 void write_all_rows(const QueryRows& rows, Writer& w, unsigned threads) {
     const std::size_t n = rows.size();
     const std::size_t parts = std::min<std::size_t>(threads, n / kRowsPerPart);
@@ -383,19 +453,27 @@ void write_all_rows(const QueryRows& rows, Writer& w, unsigned threads) {
     for (std::size_t i = 0; i < parts; ++i) {
         bounds[i] = n * i / parts / QueryRows::kRowStride * QueryRows::kRowStride;
     }
-    std::vector<std::string> texts(parts);
-    run_in_parallel(parts, [&](std::size_t i) {
-        Writer part(texts[i], rows_estimate(rows, bounds[i], bounds[i + 1]));
-        write_rows(rows, part, bounds[i], bounds[i + 1]);
-        part.finish();
-    });
     std::vector<std::size_t> offsets(parts + 1, 0);
-    for (std::size_t i = 0; i < parts; ++i) offsets[i + 1] = offsets[i] + texts[i].size();
-    char* const start = w.room(offsets[parts]);
     run_in_parallel(parts, [&](std::size_t i) {
-        std::memcpy(start + offsets[i], texts[i].data(), texts[i].size());
-        std::string().swap(texts[i]);
+        CountingWriter count;
+        write_rows(rows, count, bounds[i], bounds[i + 1]);
+        offsets[i + 1] = count.total();
     });
+    for (std::size_t i = 0; i < parts; ++i) offsets[i + 1] += offsets[i];
+    char* const start = w.room(offsets[parts]);
+    std::vector<char> exact(parts, 0);
+    run_in_parallel(parts, [&](std::size_t i) {
+        SpanWriter part(start + offsets[i], offsets[i + 1] - offsets[i]);
+        write_rows(rows, part, bounds[i], bounds[i + 1]);
+        exact[i] = part.finish() ? 1 : 0;
+    });
+    if (std::find(exact.begin(), exact.end(), 0) != exact.end()) {
+        // Counting and writing disagree only through a fault of this file;
+        // the text is then written again in one go rather than sent torn.
+        w.advance(start);
+        write_rows(rows, w, 0, n);
+        return;
+    }
     w.advance(start + offsets[parts]);
 }
 
