@@ -229,7 +229,7 @@ TextResult<std::string> to_json_text(const QueryResult& result);
 
 // Appends the compact JSON text of the result to out. A large result's rows
 // are written on up to `threads` threads (by default the processor's, at
-// most eight), in parts copied into place; the text is the same.
+// most eight), each part straight into its place; the text is the same.
 void write_json(const QueryResult& result, std::string& out);
 void write_json(const QueryResult& result, std::string& out, unsigned threads);
 

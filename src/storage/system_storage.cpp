@@ -27,9 +27,6 @@ std::vector<std::string> param_names(const sql::NamedParams& params) {
     return names;
 }
 
-// A file with the setup table has been given the schema. Asked of the schema
-// SQLite reads on a connection's first use anyway, with no statement of its
-// own: this is the answer on every open but a database's first.
 // Every command opens and closes the database, and the last connection to
 // close a WAL database deletes its -wal and -shm files, which the next open
 // creates again: two files made and removed per command. They are kept
@@ -43,6 +40,9 @@ void keep_wal_files(sql::Database& db) {
     (void)db.exec("pragma journal_size_limit = 0");
 }
 
+// A file with the setup table has been given the schema. Asked of the schema
+// SQLite reads on a connection's first use anyway, with no statement of its
+// own: this is the answer on every open but a database's first.
 bool holds_setup_table(sql::Database& db) {
     return sqlite3_table_column_metadata(db.raw(), "main", "setup", nullptr, nullptr, nullptr,
                                          nullptr, nullptr, nullptr) == SQLITE_OK;

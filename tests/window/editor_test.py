@@ -88,6 +88,14 @@ class EditorTest(UserActions, unittest.TestCase):
         self.driver.execute_script("document.execCommand('insertText', false, arguments[0])", sql)
         return code
 
+    def save_sql(self, sql):
+        """Sets the SQL and presses Save: the editor hands it back to the
+        field that opened it and closes; back to the main window."""
+        self.set_sql(sql)
+        self.press("Save")
+        self.app.wait_for(lambda: x_window("Editor") is None)
+        self.driver.switch_to.window(self.main)
+
     def run_sql(self, sql, found):
         """Sets the SQL and presses Run (Ctrl+Enter is the other way, tried
         on the first query)."""
@@ -160,10 +168,7 @@ class EditorTest(UserActions, unittest.TestCase):
         self.open_editor("Open in editor")
         self.click_text("Shop")
         self.app.wait_for(lambda: self.heading("Functions (2)"))
-        self.set_sql("select customer_key, name, country from shop_demo_customers()")
-        self.press("Save")
-        self.app.wait_for(lambda: x_window("Editor") is None)
-        self.driver.switch_to.window(self.main)
+        self.save_sql("select customer_key, name, country from shop_demo_customers()")
         self.app.wait_for(lambda: "select customer_key" in self.pane_text())
         self.press("Next")
         self.step("Storage")
@@ -189,10 +194,7 @@ class EditorTest(UserActions, unittest.TestCase):
         self.press("Edit")
         self.open_editor("Open in editor")
         self.assertIn("select customer_key", self.driver.find_element(By.CSS_SELECTOR, ".cm-content").text)
-        self.set_sql("select customer_key, name from shop_demo_customers() where country = 'DE'")
-        self.press("Save")
-        self.app.wait_for(lambda: x_window("Editor") is None)
-        self.driver.switch_to.window(self.main)
+        self.save_sql("select customer_key, name from shop_demo_customers() where country = 'DE'")
         # The field shows the SQL's start (cut at 50 characters).
         self.app.wait_for(lambda: "name from shop_demo_customers" in self.pane_text())
         self.press("Save")

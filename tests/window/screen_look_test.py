@@ -15,9 +15,10 @@ import unittest
 from selenium.webdriver.common.by import By
 
 from quorvel_app import capture_screen
-from user import TOKEN, UserActions
+from user import UserActions
 
 MINIMUM = (470, 350)
+LONG_TITLE = "Shop with a rather long name that the list has to cut"
 SETTINGS_PANES = ("General", "Editor", "Clear Data", "About", "Extensions", "Open Source")
 
 
@@ -28,20 +29,6 @@ class LookTest(UserActions, unittest.TestCase):
     def tearDown(self):
         self.end()
 
-    def with_data(self):
-        """What a user has after the main job, made through the bridge; the
-        page reads it at its next start."""
-        self.app.ok("download_extension", {"extension_id": "pull"})
-        connection = self.app.ok("add_record", {"record": {
-            "record_type": "connection", "extension_id": "pull", "title": "Shop with a rather long name "
-            "that the list has to cut", "prefix": "shop_", "params": {"token": TOKEN}}})
-        task = self.app.ok("add_record", {"record": {
-            "record_type": "task", "title": "Orders", "sql_query": "select order_id, amount from shop_demo_orders",
-            "connections": [connection], "target_table": "orders"}})
-        run = self.app.ok("run_task", {"task_id": task})
-        self.app.wait_for(lambda: self.app.ok("get_task_run", {"task_run_id": run["task_run_id"]})["status"]
-                          == "stopped", timeout=30)
-
     def screens(self):
         """Each screen as (name, how a user gets there)."""
         def entry(rail, text):
@@ -49,9 +36,6 @@ class LookTest(UserActions, unittest.TestCase):
                 self.rail(rail)
                 self.click_text(text)
             return go
-
-        def settings(pane):
-            return entry("Settings", pane)
 
         def log_entry():
             # An entry's kind is written to break after its underscores, so
@@ -68,11 +52,11 @@ class LookTest(UserActions, unittest.TestCase):
         return [
             ("home", lambda: self.rail("Home")),
             ("extensions", entry("Extensions", "Demo Shop")),
-            ("connections", entry("Connections", "Shop with a rather long name that the list has to cut")),
+            ("connections", entry("Connections", LONG_TITLE)),
             ("new-connection", new_connection),
             ("tasks", entry("Tasks", "Orders")),
             ("logs", log_entry),
-            *[("settings-" + pane.lower().replace(" ", "-"), settings(pane)) for pane in SETTINGS_PANES],
+            *[("settings-" + pane.lower().replace(" ", "-"), entry("Settings", pane)) for pane in SETTINGS_PANES],
         ]
 
     def sweep(self, label):
@@ -88,7 +72,8 @@ class LookTest(UserActions, unittest.TestCase):
 
     def test_every_screen_fits_the_window_in_two_themes_and_two_sizes(self):
         self.start()
-        self.with_data()
+        # What a user has after the main job; the page reads it at its next start.
+        self.shop_with_a_task(LONG_TITLE)
         self.start_again()
         self.assertEqual(self.sweep("mossy-default"), {})
         self.theme("smokey")

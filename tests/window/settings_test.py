@@ -14,9 +14,8 @@ import unittest
 from selenium.webdriver.common.by import By
 
 from quorvel_app import activate_action, capture_screen, x_window
-from user import TOKEN, UserActions
+from user import UserActions
 
-SHOP_ORDERS = "select order_id, amount from shop_demo_orders"
 
 
 class SettingsTest(UserActions, unittest.TestCase):
@@ -25,21 +24,6 @@ class SettingsTest(UserActions, unittest.TestCase):
 
     def tearDown(self):
         self.end()
-
-    def shop_with_a_task(self):
-        """The Demo Shop installed, a connection and a task over it, and one
-        finished run of the task."""
-        self.app.ok("download_extension", {"extension_id": "pull"})
-        connection = self.app.ok("add_record", {"record": {
-            "record_type": "connection", "extension_id": "pull", "title": "Shop", "prefix": "shop_",
-            "params": {"token": TOKEN}}})
-        task = self.app.ok("add_record", {"record": {
-            "record_type": "task", "title": "Orders", "sql_query": SHOP_ORDERS, "connections": [connection],
-            "target_table": "orders"}})
-        run = self.app.ok("run_task", {"task_id": task})
-        self.app.wait_for(lambda: self.app.ok("get_task_run", {"task_run_id": run["task_run_id"]})["status"]
-                          == "stopped", timeout=30)
-        return connection, task
 
     def test_home_shows_the_figures_and_the_newest_entries_which_open_their_log(self):
         self.start()

@@ -234,6 +234,22 @@ class UserActions:
         self.wait_text("Credentials")
         time.sleep(0.5)
 
+    def shop_with_a_task(self, title="Shop"):
+        """The Demo Shop installed, a connection (of that title) and a task
+        over it, and one finished run of the task, made through the bridge;
+        answers the connection's and the task's ids."""
+        self.app.ok("download_extension", {"extension_id": "pull"})
+        connection = self.app.ok("add_record", {"record": {
+            "record_type": "connection", "extension_id": "pull", "title": title, "prefix": "shop_",
+            "params": {"token": TOKEN}}})
+        task = self.app.ok("add_record", {"record": {
+            "record_type": "task", "title": "Orders", "sql_query": "select order_id, amount from shop_demo_orders",
+            "connections": [connection], "target_table": "orders"}})
+        run = self.app.ok("run_task", {"task_id": task})
+        self.app.wait_for(lambda: self.app.ok("get_task_run", {"task_run_id": run["task_run_id"]})["status"]
+                          == "stopped", timeout=30)
+        return connection, task
+
     def query(self, connection_id, sql):
         """The connection's rows through an editor's workspace, as the SQL
         editor would get them."""
