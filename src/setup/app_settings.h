@@ -17,6 +17,7 @@ inline constexpr std::string_view kProviderUrl = "https://pellimore.com";
 struct AppSettings {
     std::string app_name;
     std::string app_version;
+    std::string app_copyright;  // the year of the About screen's copyright row
     std::string app_feedback_url;
     std::string app_provider_name;
     std::string app_provider_url;
@@ -29,6 +30,7 @@ struct AppSettings {
         using R = AppSettings;
         return std::tuple{field("app_name", &R::app_name),
                           field("app_version", &R::app_version),
+                          field("app_copyright", &R::app_copyright),
                           field("app_feedback_url", &R::app_feedback_url),
                           field("app_provider_name", &R::app_provider_name),
                           field("app_provider_url", &R::app_provider_url),

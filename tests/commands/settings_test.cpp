@@ -52,6 +52,7 @@ TEST_F(Settings, TheFactsAndBothFoldersOfOneDataFolder) {
         util::dump_compact(s),
         util::dump_compact(Json{{"app_name", "Quorvel"},
                                 {"app_version", "0.2.4"},
+                                {"app_copyright", "2026"},
                                 {"app_feedback_url", "https://pellimore.com/feedback#desktop"},
                                 {"app_provider_name", "Pellimore"},
                                 {"app_provider_url", "https://pellimore.com"},
