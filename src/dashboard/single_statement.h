@@ -31,4 +31,11 @@ std::expected<sql::Statement, SqlFailure> prepare_single(sql::Database& db, std:
 // statement with placeholders fails with the layer's parameter-count text.
 std::expected<void, SqlFailure> execute_single(sql::Database& db, std::string_view sql);
 
+// Why a statement with placeholders (?, ?NNN, :name, @name, $name) cannot
+// run where nothing fills them: "The query has parameters (?, :name), which
+// the editor cannot fill". Each placeholder is named once, in the order of
+// the statement, at most a few of them, and the list quotes at most 200
+// characters of the user's SQL.
+std::string parameters_refusal(const sql::Statement& statement);
+
 }  // namespace quorvel::dashboard

@@ -167,7 +167,7 @@ AppResult<QueryResult> SqliteDashboard::query(std::string_view sql) {
     auto statement = dashboard::prepare_single(conn_, sql);
     if (!statement) return fail(AppError::storage(std::move(statement.error().text)));
     if (statement->raw() != nullptr && statement->param_count() > 0) {
-        return fail(AppError::unspecified("the query has parameters"));
+        return fail(AppError::message(dashboard::parameters_refusal(*statement)));
     }
     QueryResult result;
     if (auto r = read_rows(conn_.raw(), *statement, result); !r) {

@@ -55,8 +55,9 @@ class SqliteDashboard {
 
     // Runs one statement (trailing white space, comments and semicolons
     // allowed) and reads all its rows. A statement with placeholders answers
-    // Unspecified; further statements "Multiple statements provided"; other
-    // failures Storage with the SQL layer's text.
+    // Message naming them (parameters_refusal); further statements
+    // "Multiple statements provided"; other failures Storage with the SQL
+    // layer's text.
     AppResult<QueryResult> query(std::string_view sql);
 
     // Calls an extension's setup function with one text argument, which is

@@ -155,14 +155,30 @@ TEST(QueryTest, StatementsWithoutRowsRunAndAnswerNothing) {
     EXPECT_TRUE(empty->columns.empty());
 }
 
-TEST(QueryTest, PlaceholdersAnswerTheEmptyErrorWithoutRunning) {
+TEST(QueryTest, PlaceholdersAreNamedInTheRefusalAndNothingRuns) {
     auto ws = memory_workspace();
     ASSERT_TRUE(ws.query("create table t(a)"));
-    for (const char* sql : {"select ?", "select :name", "insert into t values (?1)"}) {
-        auto r = ws.query(sql);
-        ASSERT_FALSE(r) << sql;
-        EXPECT_EQ(r.error().kind(), AppError::Kind::Unspecified) << sql;
-        EXPECT_EQ(r.error().display(), "") << sql;
+    const std::string why = "), which the editor cannot fill";
+    const std::string long_name = ":" + std::string(300, 'n');
+    const struct {
+        std::string sql;
+        std::string listed;
+    } cases[] = {
+        {"select ?", "?"},
+        {"select :id", ":id"},
+        {"select @x", "@x"},
+        {"select $x", "$x"},
+        {"insert into t values (?1)", "?1"},
+        // Each once, in the statement's order.
+        {"select ?, :id, ?, :id, @x", "?, :id, @x"},
+        {"select ?1, ?2, ?3, ?4, ?5, ?6, ?7", "?1, ?2, ?3, ?4, ?5, …"},
+        // The user's own text is quoted only so far.
+        {"select " + long_name, long_name.substr(0, 200) + "…"},
+    };
+    for (const auto& c : cases) {
+        auto r = ws.query(c.sql);
+        ASSERT_FALSE(r) << c.sql;
+        EXPECT_EQ(r.error().display(), "The query has parameters (" + c.listed + why) << c.sql;
     }
     EXPECT_EQ(testing::scalar(ws, "select count(*) from t"), Json(0));
 }
