@@ -141,8 +141,8 @@ AppResult<void> CorvaneApp::install_extension(const InstallTarget& target) const
     auto library_path = resolve_path_str("sqlite/" + target.file_name + ".dylib");
     if (!library_path) return fail(library_path.error());
 
-    auto extracted =
-        install_zip_entry(*archive_path, target.file_name + ".dylib", *library_path, *env);
+    auto extracted = install_zip_entry(*archive_path, target.file_name + ".dylib", *library_path,
+                                       *env, max_library_bytes);
     // A library whose folder could not be synced after the rename is whole
     // and in place, and workspaces load it from now on: it is recorded as
     // installed, so that the catalogue says what is on disk, and the failure

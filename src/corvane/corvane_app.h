@@ -20,6 +20,7 @@
 #include "error/app_error.h"
 #include "event/event_type.h"
 #include "extension/extension_record.h"
+#include "extension/zip_install.h"
 #include "platform/env.h"
 #include "platform/shell.h"
 #include "record_args/record_args.h"
@@ -44,6 +45,8 @@ class CorvaneApp {
     std::string secret_key;
     // Never null.
     EnvHandle env = Env::default_env();
+    // The most an installed library may hold (tests lower it).
+    std::uint64_t max_library_bytes = kMaxLibraryBytes;
 
     CorvaneApp set_secret_key(std::string key) && {
         secret_key = std::move(key);
@@ -56,8 +59,9 @@ class CorvaneApp {
     // Unspecified when that folder cannot be determined.
     AppResult<std::string> resolve_path_str(std::string_view relative) const;
     // Makes the folders data, download and sqlite of the application data
-    // folder, in this order, one level each (an existing folder is kept);
-    // the first that cannot be made ends the step with its error.
+    // folder, in this order, one level each, 0700 (an existing folder is
+    // kept, narrowed to 0700 when group or others can reach it); the first
+    // that cannot be made ends the step with its error.
     AppResult<void> prepare_app() const;
     // system.sqlite of the application data folder, opened (and created with
     // its schema when new). No data folder is an error: nothing is written

@@ -66,6 +66,20 @@ la_int64_t seek_archive(archive*, void* data, la_int64_t offset, int whence) {
     return base + offset;
 }
 
+// "1 GiB", "64 MiB" or "1000 bytes": the bound as a person reads it.
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+    if (bytes >= kMiB << 10 && bytes % (kMiB << 10) == 0) {
+        return std::to_string(bytes / (kMiB << 10)) + " GiB";
+    }
+    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+std::string too_large(const std::string& entry_name, std::uint64_t max_bytes) {
+    return "unsupported Zip archive: " + entry_name + " is larger than " + size_text(max_bytes);
+}
+
 }  // namespace
 
 void remove_install_leftovers(const std::string& folder) {
@@ -86,9 +100,9 @@ bool is_plain_name(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive_path,
-                                                      const std::string& entry_name,
-                                                      const std::string& destination, Env& env) {
+std::expected<void, ExtractFailure> install_zip_entry(
+    const std::string& archive_path, const std::string& entry_name, const std::string& destination,
+    Env& env, std::uint64_t max_bytes) {
     auto failure = [](std::string text) {
         return std::unexpected(ExtractFailure{std::move(text), false});
     };
@@ -121,16 +135,32 @@ std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive
         return failure("unsupported Zip archive: encrypted file");
     }
 
+    // The reader checks the declared size only once the whole entry has
+    // been handed out, so the bound is kept here, chunk by chunk.
+    std::optional<std::uint64_t> declared;
+    if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) >= 0) {
+        declared = static_cast<std::uint64_t>(archive_entry_size(entry));
+        if (*declared > max_bytes) return failure(too_large(entry_name, max_bytes));
+    }
+
     TempFile out(env, destination);
     if (const auto& created = out.error(); created) return failure(*created);
     char buf[256 * 1024];
+    std::uint64_t written = 0;
     for (;;) {
         const la_ssize_t n = archive_read_data(a.get(), buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) return failure(zip_failure(a.get()));
-        if (auto w = out.write(std::string_view(buf, static_cast<std::size_t>(n))); !w) {
+        const auto size = static_cast<std::size_t>(n);
+        if (declared && written + size > *declared) {
+            return failure("invalid Zip archive: " + entry_name + " holds more than the " +
+                           std::to_string(*declared) + " bytes it declares");
+        }
+        if (written + size > max_bytes) return failure(too_large(entry_name, max_bytes));
+        if (auto w = out.write(std::string_view(buf, size)); !w) {
             return failure(std::move(w.error()));
         }
+        written += size;
     }
     if (auto committed = out.commit(); !committed) {
         return std::unexpected(ExtractFailure{std::move(committed.error()), out.in_place()});
@@ -139,8 +169,9 @@ std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive
 }
 
 TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
-                                   const std::string& destination, Env& env) {
-    auto r = install_zip_entry(archive_path, entry_name, destination, env);
+                                   const std::string& destination, Env& env,
+                                   std::uint64_t max_bytes) {
+    auto r = install_zip_entry(archive_path, entry_name, destination, env, max_bytes);
     if (!r) return fail_text(std::move(r.error().text));
     return {};
 }

@@ -9,7 +9,18 @@
 // what the reader cannot decode (compression methods, encryption);
 // "specified file not found in archive" when no top-level entry has the name.
 // An entry that is not a regular file (a symbolic link, a folder) is refused
-// as damage: it holds no library. A failing write, sync or rename of the
+// as damage: it holds no library.
+//
+// The library is bounded: at most max_bytes (1 GiB unless a caller says
+// less), and never more than the size its entry declares, so that a small
+// archive cannot fill the disk. An entry that declares more than max_bytes is
+// refused before anything is written ("unsupported Zip archive: NAME is
+// larger than 1 GiB"); one that inflates past what it declares is cut off
+// before the first byte beyond it is written ("invalid Zip archive: NAME
+// holds more than the N bytes it declares"), and past max_bytes likewise.
+// Either way the temporary file is removed and the old library stays.
+//
+// A failing write, sync or rename of the
 // temporary file answers the system's text and removes that file; a failing
 // sync of the folder after the rename answers its text too, though the new
 // library is then in place (install_zip_entry says so).
@@ -19,6 +30,7 @@
 // bytes.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -27,8 +39,12 @@
 
 namespace quorvel {
 
+// The most a library taken out of an archive may hold.
+inline constexpr std::uint64_t kMaxLibraryBytes = std::uint64_t{1} << 30;
+
 TextResult<void> extract_zip_entry(const std::string& archive_path, const std::string& entry_name,
-                                   const std::string& destination, Env& env = *Env::default_env());
+                                   const std::string& destination, Env& env = *Env::default_env(),
+                                   std::uint64_t max_bytes = kMaxLibraryBytes);
 
 // A failed extraction: its text, and whether the new library had already
 // replaced the old one (only a failing sync of the folder after the rename
@@ -39,9 +55,9 @@ struct ExtractFailure {
 };
 
 // extract_zip_entry, telling a failure after the rename from the others.
-std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive_path,
-                                                      const std::string& entry_name,
-                                                      const std::string& destination, Env& env);
+std::expected<void, ExtractFailure> install_zip_entry(
+    const std::string& archive_path, const std::string& entry_name, const std::string& destination,
+    Env& env, std::uint64_t max_bytes = kMaxLibraryBytes);
 
 // Removes the temporary files that an extraction or a download cut off (by
 // a crash or a power cut) left in the folder, and nothing else: names of the

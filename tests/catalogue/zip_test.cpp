@@ -1,11 +1,13 @@
 // Installing from archives made by real tools: every compression method the
 // reader knows installs the library byte for byte; damaged, foreign and
-// incomplete archives answer their texts and leave what was installed.
+// incomplete archives answer their texts and leave what was installed; a
+// library past its bound is cut off before it reaches the disk.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "catalogue/catalogue_fixture.h"
+#include "support/fault_env.h"
 
 namespace quorvel {
 namespace {
@@ -187,6 +189,51 @@ TEST_F(ZipInstall, FailuresAnswerTheirTextAndLeaveTheInstalledLibrary) {
         } else {
             EXPECT_EQ(text, want);
         }
+        EXPECT_EQ(testing::read_file(p.library()), kOldLibrary);
+        EXPECT_EQ(sqlite_folder(p), (std::vector<std::string>{"probe.dylib"}));
+        EXPECT_EQ(p.rows("select is_installed from extension"), (Rows{{"0"}}));
+        EXPECT_TRUE(p.rows("select * from event").empty());
+    }
+}
+
+TEST_F(ZipInstall, ALibraryPastItsBoundIsCutOffBeforeItReachesTheDisk) {
+    // Megabytes of zeros deflate to a few kilobytes: an archive bomb in small.
+    const fs::path zeros = home.path() / "zeros.dylib";
+    testing::write_file(zeros, std::string(std::size_t{3} << 20, '\0'));
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::uint64_t limit;
+        std::uint64_t room;  // what the disk takes before it is full
+        std::string text;
+    };
+    const Case cases[] = {
+        {"larger than the bound, as declared",
+         [&](const fs::path& out) { testing::python_zip(out, "deflate", {{"probe.dylib", zeros}}); },
+         std::uint64_t{1} << 20, 0, "unsupported Zip archive: probe.dylib is larger than 1 MiB"},
+        {"inflating past what its headers declare",
+         [&](const fs::path& out) {
+             testing::run_command(testing::shell_word(testing::python()) + " " +
+                                  testing::shell_word(testing::zipper()) + " understated " +
+                                  testing::shell_word(out.string()) + " probe.dylib " +
+                                  testing::shell_word(zeros.string()) + " 4096");
+         },
+         kMaxLibraryBytes, 4096,
+         "invalid Zip archive: probe.dylib holds more than the 4096 bytes it declares"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = place("bound" + std::to_string(n++), c.make);
+        // A disk with room for the bound alone: a byte past it fails as
+        // "No space left on device" instead of the bound's own text.
+        auto env = std::make_shared<testing::FaultEnv>();
+        env->fail(testing::FaultEnv::Op::write, (p.folder / "sqlite").string(), ENOSPC, c.room);
+        CorvaneApp app(testing::fake_shell(p.folder), env);
+        app.max_library_bytes = c.limit;
+        auto r = app.install_extension("probe");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), c.text);
         EXPECT_EQ(testing::read_file(p.library()), kOldLibrary);
         EXPECT_EQ(sqlite_folder(p), (std::vector<std::string>{"probe.dylib"}));
         EXPECT_EQ(p.rows("select is_installed from extension"), (Rows{{"0"}}));

@@ -7,6 +7,9 @@
       One entry written field by field, for what zipfile cannot make: the
       payload compressed by the zstd command (method 93), or a method number
       no reader knows.
+  zipper.py understated OUT NAME PATH DECLARED
+      Python's zipfile writer (deflate), then both headers of the one entry
+      patched to declare DECLARED bytes, fewer than it inflates to.
 """
 
 import struct
@@ -50,12 +53,27 @@ def raw(out, name, method, path, flags):
         f.write(local + payload + central + end)
 
 
+def understated(out, name, path, declared):
+    with_zipfile(out, "deflate", [name + "=" + path])
+    with open(out, "r+b") as f:
+        data = bytearray(f.read())
+        # The local header is first; the end record says where the central one is.
+        end = data.rfind(b"PK\x05\x06")
+        central = struct.unpack_from("<I", data, end + 16)[0]
+        struct.pack_into("<I", data, 22, declared)
+        struct.pack_into("<I", data, central + 24, declared)
+        f.seek(0)
+        f.write(data)
+
+
 def main():
     kind = sys.argv[1]
     if kind == "zipfile":
         with_zipfile(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif kind == "raw":
         raw(sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5], sys.argv[6:])
+    elif kind == "understated":
+        understated(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
     else:
         sys.exit("unknown kind " + kind)
 
