@@ -64,6 +64,7 @@ struct Transfer {
 
     bool head_done = false;
     bool stopped = false;
+    bool too_large = false;
     bool chunked = false;
     std::optional<std::uint64_t> length;
     StreamHead head;
@@ -116,6 +117,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
     if (t->body != nullptr) {
+        // The bytes counted here are decoded ones: gzip is undone before.
+        if (n > kMaxAnswerBytes - t->body->size()) {
+            t->too_large = true;
+            return 0;
+        }
         try {
             t->body->append(data, n);
         } catch (...) {
@@ -301,6 +307,7 @@ std::expected<StreamOutcome, HttpError> HttpClient::perform(const HttpRequest& r
     outcome.received = t.received;
     outcome.complete = rc == CURLE_OK;
     outcome.stopped = t.stopped;
+    outcome.too_large = t.too_large;
     return outcome;
 }
 
@@ -308,6 +315,7 @@ HttpResult HttpClient::send(const HttpRequest& request) {
     std::string body;
     auto outcome = perform(request, nullptr, nullptr, &body);
     if (!outcome) return std::unexpected(outcome.error());
+    if (outcome->too_large) return std::unexpected(HttpError::message(std::string(kAnswerTooLargeText)));
     HttpResponse response;
     response.status_code = outcome->head.status_code;
     if (outcome->complete) {

@@ -12,6 +12,11 @@
 //     (tests point it at their own authority); verification is never off.
 // The service client asks for gzip and decodes it; the download client sends
 // no Accept-Encoding and hands the body over byte for byte.
+//
+// A body read whole (send) is bounded: past kMaxAnswerBytes of decoded body
+// the transfer is cut off and the request fails with kAnswerTooLargeText, so
+// a small gzip answer that inflates without end costs no more memory than
+// the bound. A streamed body (stream) is its handler's to bound.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +34,10 @@
 namespace quorvel {
 
 inline constexpr std::string_view kUserAgent = "Quorvel Desktop v0.2.4";
+
+inline constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{64} << 20;
+inline constexpr std::string_view kAnswerTooLargeText =
+    "The service's answer is larger than 64 MiB and was cut off";
 
 struct HttpClientSettings {
     std::uint64_t timeout_seconds = 30;
@@ -48,6 +57,7 @@ struct StreamOutcome {
     std::uint64_t received = 0;  // body bytes handed to the chunk handler
     bool complete = false;       // the body arrived to its end
     bool stopped = false;        // a handler asked to stop
+    bool too_large = false;      // a whole body passed kMaxAnswerBytes
 };
 
 // Answer false to stop the transfer.
@@ -66,8 +76,9 @@ class HttpClient {
     const HttpClientSettings& settings() const { return settings_; }
 
     // Sends the request and reads the whole body (see HttpResponse). Fails
-    // only when no complete answer head arrived: a time-out is Timeout with
-    // the configured seconds, anything else SendFailed.
+    // when no complete answer head arrived (a time-out is Timeout with the
+    // configured seconds, anything else SendFailed) and, with the Message
+    // kAnswerTooLargeText, when the decoded body passes kMaxAnswerBytes.
     HttpResult send(const HttpRequest& request);
 
     // Sends the request and hands the body over as it arrives: on_head once

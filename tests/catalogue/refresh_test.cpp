@@ -184,6 +184,16 @@ TEST_F(Refresh, AFailingServiceChangesNothing) {
     }
     service().reset();
 
+    // The catalogue followed by 100 MiB of spaces, gzip-compressed to about
+    // 100 kB: cut off at 64 MiB, not read as the catalogue it starts with.
+    use_service("_fault/inflate:100/");
+    auto inflated = app.refresh_extensions();
+    ASSERT_FALSE(inflated);
+    EXPECT_EQ(inflated.error().display(),
+              "The service's answer is larger than 64 MiB and was cut off");
+    EXPECT_EQ(tables(), before);
+    use_service("");
+
     testing::ScopedEnv nowhere(
         "QUORVEL_SERVICE_URL",
         "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/");

@@ -20,11 +20,13 @@ import json
 import os
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
 import urllib.parse
 import zipfile
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 API_KEYS = [
@@ -255,6 +257,24 @@ def json_body(value):
     return json.dumps(value, separators=(",", ":")).encode("utf-8")
 
 
+def inflating_gzip(payload, mib):
+    """The payload followed by `mib` MiB of spaces, gzip-compressed: still the
+    same JSON once decoded, about a thousandth of that on the wire. After a
+    full flush a MiB of spaces always compresses to the same bytes, so it is
+    compressed once and repeated."""
+    z = zlib.compressobj(9, zlib.DEFLATED, -15)
+    head = z.compress(payload) + z.flush(zlib.Z_FULL_FLUSH)
+    spaces = b" " * (1 << 20)
+    block = z.compress(spaces) + z.flush(zlib.Z_FULL_FLUSH)
+    tail = z.flush()
+    crc = zlib.crc32(payload)
+    for _ in range(mib):
+        crc = zlib.crc32(spaces, crc)
+    size = (len(payload) + (mib << 20)) & 0xFFFFFFFF
+    return (b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff" + head + block * mib + tail +
+            struct.pack("<II", crc, size))
+
+
 def error_answer(status, message):
     return status, {"Content-Type": "application/json"}, json_body({"message": message})
 
@@ -471,6 +491,10 @@ class Handler(BaseHTTPRequestHandler):
                 }[opts["body"]]
             if "gzip" in opts:
                 payload = gzip.compress(payload)
+                headers = dict(headers)
+                headers["Content-Encoding"] = "gzip"
+            if "inflate" in opts:
+                payload = inflating_gzip(payload, int(opts["inflate"] or 100))
                 headers = dict(headers)
                 headers["Content-Encoding"] = "gzip"
 
