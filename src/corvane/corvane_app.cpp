@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/private_files.h"
 #include "util/json.h"
 
 namespace quorvel {
@@ -24,10 +25,8 @@ AppResult<void> CorvaneApp::prepare_app() const {
         paths.push_back(std::move(*path));
     }
     for (const std::string& path : paths) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) continue;
-        if (!std::filesystem::create_directory(path, ec) || ec) {
-            return fail(AppError::unspecified("cannot create " + path + ": " + ec.message()));
+        if (auto made = make_private_folder(path, false); !made) {
+            return fail(AppError::unspecified(std::move(made.error())));
         }
     }
     return {};

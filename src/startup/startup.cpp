@@ -10,6 +10,7 @@
 
 #include "corvane/corvane_app.h"
 #include "extension/zip_install.h"
+#include "platform/private_files.h"
 
 namespace quorvel {
 
@@ -54,10 +55,15 @@ AppState setup_app_state(const AppHandle& app) {
     CorvaneApp corvane(app);
     // On a first start the data folder itself does not exist yet: it is
     // made first, so that the setup values are read from a database created
-    // there, current from the start (no catalogue is fetched).
+    // there, current from the start (no catalogue is fetched). It is the
+    // user's alone, and so are the databases an earlier start left.
     if (auto root = corvane.resolve_path_str("")) {
-        std::error_code ec;
-        std::filesystem::create_directories(*root, ec);
+        (void)make_private_folder(*root, true);
+        for (const char* database : {"system.sqlite", "data/tasks.sqlite"}) {
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                narrow_private_file(*root + "/" + database + suffix);
+            }
+        }
     }
     SetupObject setup = corvane.read_setup();
     // A folder that cannot be made does not stop the start.
