@@ -13,12 +13,8 @@ AppResult<AppSettings> CorvaneApp::read_settings() const {
     if (!extensions) return fail(extensions.error());
     const std::string data = resolve_path_str("data").value_or("");
     const std::string site(kProviderUrl);
-    return AppSettings{"Quorvel",
-                       "0.2.4",
-                       "2026",
-                       site + "/feedback#desktop",
-                       std::string(kProviderName),
-                       site, site + "/h/desktop", *extensions,
+    return AppSettings{"Quorvel", "0.2.4", "2026", site + "/feedback#desktop",
+                       std::string(kProviderName), site, site + "/h/desktop", *extensions,
                        // The library this program runs on, not a text fixed at build.
                        sqlite3_libversion(), data + "/tasks.sqlite"};
 }

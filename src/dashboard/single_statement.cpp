@@ -72,8 +72,7 @@ std::string parameters_refusal(const sql::Statement& statement) {
         list += name;
     }
     if (more) list += ", …";
-    return "The query has parameters (" + util::clip_text(list) +
-           "), which the editor cannot fill";
+    return "The query has parameters (" + util::clip_text(list) + "), which the editor cannot fill";
 }
 
 }  // namespace quorvel::dashboard

@@ -100,9 +100,10 @@ bool is_plain_name(std::string_view name) {
     return name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
-std::expected<void, ExtractFailure> install_zip_entry(
-    const std::string& archive_path, const std::string& entry_name, const std::string& destination,
-    Env& env, std::uint64_t max_bytes) {
+std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive_path,
+                                                      const std::string& entry_name,
+                                                      const std::string& destination, Env& env,
+                                                      std::uint64_t max_bytes) {
     auto failure = [](std::string text) {
         return std::unexpected(ExtractFailure{std::move(text), false});
     };

@@ -55,9 +55,10 @@ struct ExtractFailure {
 };
 
 // extract_zip_entry, telling a failure after the rename from the others.
-std::expected<void, ExtractFailure> install_zip_entry(
-    const std::string& archive_path, const std::string& entry_name, const std::string& destination,
-    Env& env, std::uint64_t max_bytes = kMaxLibraryBytes);
+std::expected<void, ExtractFailure> install_zip_entry(const std::string& archive_path,
+                                                      const std::string& entry_name,
+                                                      const std::string& destination, Env& env,
+                                                      std::uint64_t max_bytes = kMaxLibraryBytes);
 
 // Removes the temporary files that an extraction or a download cut off (by
 // a crash or a power cut) left in the folder, and nothing else: names of the

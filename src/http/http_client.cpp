@@ -315,7 +315,8 @@ HttpResult HttpClient::send(const HttpRequest& request) {
     std::string body;
     auto outcome = perform(request, nullptr, nullptr, &body);
     if (!outcome) return std::unexpected(outcome.error());
-    if (outcome->too_large) return std::unexpected(HttpError::message(std::string(kAnswerTooLargeText)));
+    if (outcome->too_large)
+        return std::unexpected(HttpError::message(std::string(kAnswerTooLargeText)));
     HttpResponse response;
     response.status_code = outcome->head.status_code;
     if (outcome->complete) {

@@ -209,7 +209,9 @@ TEST_F(ZipInstall, ALibraryPastItsBoundIsCutOffBeforeItReachesTheDisk) {
     };
     const Case cases[] = {
         {"larger than the bound, as declared",
-         [&](const fs::path& out) { testing::python_zip(out, "deflate", {{"probe.dylib", zeros}}); },
+         [&](const fs::path& out) {
+             testing::python_zip(out, "deflate", {{"probe.dylib", zeros}});
+         },
          std::uint64_t{1} << 20, 0, "unsupported Zip archive: probe.dylib is larger than 1 MiB"},
         {"inflating past what its headers declare",
          [&](const fs::path& out) {

@@ -342,12 +342,14 @@ TEST_F(HttpBatchTest, StreamedDownloadTellsABrokenOrStoppedBodyFromACompleteOne)
 TEST_F(HttpBatchTest, AnAnswerIsBoundedByItsDecodedSize) {
     // Spaces after the JSON, gzip-compressed: a thousandth of it on the wire.
     for (const char* fault : {"_fault/inflate:1/", "_fault/inflate:16/"}) {
-        auto within = fetch_one(get(std::string(fault) + "desktop/latest").add_get("client", "0.2.4"));
+        auto within =
+            fetch_one(get(std::string(fault) + "desktop/latest").add_get("client", "0.2.4"));
         ASSERT_TRUE(within) << fault;
         EXPECT_EQ(within->json["action"], "latest") << fault;
     }
     for (const char* fault : {"_fault/inflate:64/", "_fault/inflate:256/"}) {
-        auto past = fetch_one(get(std::string(fault) + "desktop/latest").add_get("client", "0.2.4"));
+        auto past =
+            fetch_one(get(std::string(fault) + "desktop/latest").add_get("client", "0.2.4"));
         ASSERT_FALSE(past) << fault;
         EXPECT_EQ(past.error().display(), kAnswerTooLargeText) << fault;
     }

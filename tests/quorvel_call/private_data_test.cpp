@@ -47,8 +47,8 @@ TEST_F(CommonUmask, AFreshStartMakesEveryFolderAndDatabasePrivate) {
     for (const char* f : {"", "data", "download", "sqlite"}) {
         EXPECT_EQ(mode_of(folder / f), 0700) << "folder " << f;
     }
-    for (const char* f : {"system.sqlite", "data/tasks.sqlite", "data/tasks.sqlite-wal",
-                          "data/tasks.sqlite-shm"}) {
+    for (const char* f :
+         {"system.sqlite", "data/tasks.sqlite", "data/tasks.sqlite-wal", "data/tasks.sqlite-shm"}) {
         EXPECT_EQ(mode_of(folder / f), 0600) << f;
     }
     EXPECT_EQ(call.finish(), 0);

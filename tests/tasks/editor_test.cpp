@@ -194,13 +194,13 @@ TEST_F(Editor, AQueryWithPlaceholdersIsRefusedByNameNotAsAGoneEditor) {
     auto refused =
         app.call("editor_query", Json{{"editor_id", id}, {"sql_query", "select ?, :id, $x"}});
     EXPECT_FALSE(refused->ok);
-    EXPECT_EQ(refused->value, "The query has parameters (?, :id, $x), which the editor cannot fill");
+    EXPECT_EQ(refused->value,
+              "The query has parameters (?, :id, $x), which the editor cannot fill");
     // The editor is still there; only an id that is gone answers the empty text.
     EXPECT_TRUE(app.call("editor_query", Json{{"editor_id", id}, {"sql_query", "select 1"}})->ok);
-    EXPECT_EQ(
-        app.call("editor_query", Json{{"editor_id", "gone000000"}, {"sql_query", "select ?"}})
-            ->value,
-        "");
+    EXPECT_EQ(app.call("editor_query", Json{{"editor_id", "gone000000"}, {"sql_query", "select ?"}})
+                  ->value,
+              "");
 }
 
 TEST_F(Editor, TasksEditorWorksOnTheTasksDatabase) {
