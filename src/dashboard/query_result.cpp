@@ -5,11 +5,13 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
 #include <iterator>
-#include <system_error>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -39,6 +41,17 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
     table['\\'] = true;
     return table;
 }();
+
+// Makes s n bytes long, keeping its first `keep` bytes (at most its size)
+// and leaving the rest as the allocator gave it: room is reserved, never
+// cleared. A long text reserves six times its length for escapes it seldom
+// has, so clearing that room would touch pages nothing ever writes. The
+// string is cut to what it keeps first, so a move to a larger buffer copies
+// only those bytes.
+void resize_untouched(std::string& s, std::size_t keep, std::size_t n) {
+    s.resize(std::min(keep, s.size()));
+    s.resize_and_overwrite(n, [](char*, std::size_t size) { return size; });
+}
 
 // Output written through a cursor into a string sized ahead: values are
 // small and many, and a bounds check per value is all they should cost. The
@@ -72,7 +85,7 @@ class Writer {
     void grow(std::size_t n) {
         if (pos_ != nullptr) used_ = static_cast<std::size_t>(pos_ - out_.data());
         const std::size_t want = std::max(out_.size() * 2, used_ + n + 256);
-        out_.resize_and_overwrite(want, [](char*, std::size_t size) { return size; });
+        resize_untouched(out_, used_, want);
         // The part not written yet is untouched: fault it in large pages.
         dashboard::advise_huge_pages(out_.data() + used_, out_.size() - used_);
         pos_ = out_.data() + used_;
@@ -92,7 +105,7 @@ class CountingWriter {
     char* room(std::size_t n) {
         if (n > static_cast<std::size_t>(end_ - pos_)) {
             counted_ += static_cast<std::size_t>(pos_ - scratch_.data());
-            if (scratch_.size() < n) scratch_.resize(n);
+            if (scratch_.size() < n) resize_untouched(scratch_, 0, n);
             pos_ = scratch_.data();
             end_ = pos_ + scratch_.size();
         }
@@ -124,11 +137,11 @@ class SpanWriter {
         if (n <= static_cast<std::size_t>(end_ - pos_)) return pos_;
         if (spare_at_ == nullptr) {
             spare_at_ = pos_;
-            spare_.resize(std::max<std::size_t>(n, 4096));
+            resize_untouched(spare_, 0, std::max<std::size_t>(n, 4096));
             pos_ = spare_.data();
         } else {
             const std::size_t used = static_cast<std::size_t>(pos_ - spare_.data());
-            spare_.resize(std::max(spare_.size() * 2, used + n));
+            resize_untouched(spare_, used, std::max(spare_.size() * 2, used + n));
             pos_ = spare_.data() + used;
         }
         end_ = spare_.data() + spare_.size();
@@ -404,10 +417,12 @@ std::size_t rows_estimate(const QueryRows& rows, std::size_t first, std::size_t 
     return text_bytes + 2 * texts + (cells - std::min(cells, texts)) * kNumberRoom + n * 3 + cells;
 }
 
-// Runs work(0) here and work(1) .. work(n - 1) on threads of their own (a
-// part no thread could be made for runs here too), and rethrows the first
-// exception any of them threw once all have ended.
-void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& work) {
+// Runs work(0) here and work(1) .. work(n - 1) on threads the env starts,
+// and rethrows the first exception any of them threw once all have ended.
+// A part whose thread cannot be started (the env says no, or throws, as
+// std::thread does with std::system_error or std::bad_alloc) runs here too:
+// fewer threads make the same text.
+void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& work, Env& env) {
     std::vector<std::exception_ptr> errors(n);
     const auto guarded = [&](std::size_t i) {
         try {
@@ -416,18 +431,44 @@ void run_in_parallel(std::size_t n, const std::function<void(std::size_t)>& work
             errors[i] = std::current_exception();
         }
     };
-    std::vector<std::thread> threads;
-    std::vector<std::size_t> here{0};
-    threads.reserve(n);
+    // The started threads are nobody's to join: each counts itself out
+    // through state it shares, which outlives whichever side ends last.
+    struct Pending {
+        std::mutex m;
+        std::condition_variable ended;
+        std::size_t running = 0;
+    };
+    const auto pending = std::make_shared<Pending>();
+    std::vector<char> here(n, 0);
+    here[0] = 1;
     for (std::size_t i = 1; i < n; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(pending->m);
+            ++pending->running;
+        }
+        bool started = false;
         try {
-            threads.emplace_back(guarded, i);
-        } catch (const std::system_error&) {
-            here.push_back(i);
+            started = env.start_thread([pending, &guarded, i] {
+                guarded(i);
+                std::lock_guard<std::mutex> lock(pending->m);
+                if (--pending->running == 0) pending->ended.notify_all();
+            });
+        } catch (...) {
+            started = false;
+        }
+        if (!started) {
+            std::lock_guard<std::mutex> lock(pending->m);
+            --pending->running;
+            here[i] = 1;
         }
     }
-    for (const std::size_t i : here) guarded(i);
-    for (auto& t : threads) t.join();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (here[i]) guarded(i);
+    }
+    {
+        std::unique_lock<std::mutex> lock(pending->m);
+        pending->ended.wait(lock, [&] { return pending->running == 0; });
+    }
     for (const auto& e : errors) {
         if (e) std::rethrow_exception(e);
     }
@@ -441,7 +482,7 @@ constexpr std::size_t kRowsPerPart = std::size_t{1} << 15;
 // each part's exact length is counted first (in parallel), then each part
 // is written straight into its place in the output, so the text takes no
 // more memory than written in one go, and is the same text.
-void write_all_rows(const QueryRows& rows, Writer& w, unsigned threads) {
+void write_all_rows(const QueryRows& rows, Writer& w, unsigned threads, Env& env) {
     const std::size_t n = rows.size();
     const std::size_t parts = std::min<std::size_t>(threads, n / kRowsPerPart);
     if (parts < 2) {
@@ -454,19 +495,25 @@ void write_all_rows(const QueryRows& rows, Writer& w, unsigned threads) {
         bounds[i] = n * i / parts / QueryRows::kRowStride * QueryRows::kRowStride;
     }
     std::vector<std::size_t> offsets(parts + 1, 0);
-    run_in_parallel(parts, [&](std::size_t i) {
-        CountingWriter count;
-        write_rows(rows, count, bounds[i], bounds[i + 1]);
-        offsets[i + 1] = count.total();
-    });
+    run_in_parallel(
+        parts,
+        [&](std::size_t i) {
+            CountingWriter count;
+            write_rows(rows, count, bounds[i], bounds[i + 1]);
+            offsets[i + 1] = count.total();
+        },
+        env);
     for (std::size_t i = 0; i < parts; ++i) offsets[i + 1] += offsets[i];
     char* const start = w.room(offsets[parts]);
     std::vector<char> exact(parts, 0);
-    run_in_parallel(parts, [&](std::size_t i) {
-        SpanWriter part(start + offsets[i], offsets[i + 1] - offsets[i]);
-        write_rows(rows, part, bounds[i], bounds[i + 1]);
-        exact[i] = part.finish() ? 1 : 0;
-    });
+    run_in_parallel(
+        parts,
+        [&](std::size_t i) {
+            SpanWriter part(start + offsets[i], offsets[i + 1] - offsets[i]);
+            write_rows(rows, part, bounds[i], bounds[i + 1]);
+            exact[i] = part.finish() ? 1 : 0;
+        },
+        env);
     if (std::find(exact.begin(), exact.end(), 0) != exact.end()) {
         // Counting and writing disagree only through a fault of this file;
         // the text is then written again in one go rather than sent torn.
@@ -651,10 +698,10 @@ TextResult<Json> to_json(const QueryResult& result) {
 }
 
 void write_json(const QueryResult& result, std::string& out) {
-    write_json(result, out, default_writer_threads());
+    write_json(result, out, default_writer_threads(), *Env::default_env());
 }
 
-void write_json(const QueryResult& result, std::string& out, unsigned threads) {
+void write_json(const QueryResult& result, std::string& out, unsigned threads, Env& env) {
     const QueryRows& rows = result.rows;
     // Room for the usual case in one go; escapes beyond that grow the string.
     std::size_t estimate = 256 + rows_estimate(rows, 0, rows.size());
@@ -667,7 +714,7 @@ void write_json(const QueryResult& result, std::string& out, unsigned threads) {
     w.put(",\"data_types\":");
     write_text_list(result.data_types, w);
     w.put(",\"rows\":[");
-    write_all_rows(rows, w, threads);
+    write_all_rows(rows, w, threads, env);
     w.put("],\"total_rows\":");
     w.advance(write_integer(result.total_rows, w.room(kNumberRoom)));
     w.put('}');

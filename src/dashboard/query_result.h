@@ -24,6 +24,7 @@
 
 #include "dashboard/block_arena.h"
 #include "error/app_error.h"
+#include "platform/env.h"
 #include "util/json.h"
 
 namespace quorvel {
@@ -229,8 +230,13 @@ TextResult<std::string> to_json_text(const QueryResult& result);
 
 // Appends the compact JSON text of the result to out. A large result's rows
 // are written on up to `threads` threads (by default the processor's, at
-// most eight), each part straight into its place; the text is the same.
+// most eight) that env starts, each part straight into its place; the text
+// is the same. A thread env cannot start leaves its part to the caller's
+// thread. Room is reserved untouched: beyond the text itself, a thread
+// holds at most a copy of its part's end, from the first value whose longest
+// form would not fit in what is left of the part.
 void write_json(const QueryResult& result, std::string& out);
-void write_json(const QueryResult& result, std::string& out, unsigned threads);
+void write_json(const QueryResult& result, std::string& out, unsigned threads,
+                Env& env = *Env::default_env());
 
 }  // namespace quorvel

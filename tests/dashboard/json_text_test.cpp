@@ -5,16 +5,21 @@
 // text lengths, many rows) kept exactly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <new>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "dashboard/query_result.h"
+#include "support/fault_env.h"
 #include "util/json.h"
 
 namespace quorvel {
@@ -194,30 +199,37 @@ TEST(JsonTextTest, StoredValuesKeepTheirWidthsLengthsAndPlaces) {
     EXPECT_EQ(*to_json_text(a), util::dump_compact(*to_json(a)));
 }
 
+// A result of count rows mixing numbers, nulls, short texts and, now and
+// then, a long text with quotes and a newline to escape.
+QueryResult mixed_result(std::size_t count) {
+    QueryResult r;
+    r.columns = {"n", "t", "x"};
+    r.data_types = {"int", "text", "real"};
+    r.rows = QueryRows(3);
+    for (std::size_t i = 0; i < count; ++i) {
+        r.rows.push_int(static_cast<std::int64_t>(i * 7919) - 500000);
+        if (i % 997 == 0) {
+            r.rows.push_text(std::string(300 + i % 700, 'q') + "\"quoted\"\n");
+        } else {
+            r.rows.push_text("row " + std::to_string(i));
+        }
+        if (i % 11 == 0) {
+            r.rows.push_null();
+        } else {
+            r.rows.push_real(static_cast<double>(i) / 8.0);
+        }
+    }
+    r.total_rows = count;
+    return r;
+}
+
 // A large result's rows are written in parts on several threads: the text
 // is the one written in one go, whatever the number of threads and wherever
 // the parts' bounds fall among chunks, long texts and escapes.
 TEST(JsonTextTest, RowsWrittenInPartsOnThreadsGiveTheSameText) {
     for (const std::size_t count : {std::size_t{65536}, std::size_t{150001}}) {
         SCOPED_TRACE(count);
-        QueryResult r;
-        r.columns = {"n", "t", "x"};
-        r.data_types = {"int", "text", "real"};
-        r.rows = QueryRows(3);
-        for (std::size_t i = 0; i < count; ++i) {
-            r.rows.push_int(static_cast<std::int64_t>(i * 7919) - 500000);
-            if (i % 997 == 0) {
-                r.rows.push_text(std::string(300 + i % 700, 'q') + "\"quoted\"\n");
-            } else {
-                r.rows.push_text("row " + std::to_string(i));
-            }
-            if (i % 11 == 0) {
-                r.rows.push_null();
-            } else {
-                r.rows.push_real(static_cast<double>(i) / 8.0);
-            }
-        }
-        r.total_rows = count;
+        const QueryResult r = mixed_result(count);
         std::string one;
         write_json(r, one, 1);
         EXPECT_EQ(one, util::dump_compact(*to_json(r)));
@@ -225,6 +237,59 @@ TEST(JsonTextTest, RowsWrittenInPartsOnThreadsGiveTheSameText) {
             SCOPED_TRACE(threads);
             std::string parts;
             write_json(r, parts, threads);
+            EXPECT_EQ(parts, one);
+        }
+    }
+}
+
+// An env whose threads cannot be started, in one of the ways a process out
+// of threads or memory says so: its answer is no, or starting one throws
+// what std::thread throws. With `every_other`, only every second start
+// fails and the others run.
+class ThreadlessEnv : public testing::FaultEnv {
+  public:
+    enum class Refusal { answers_no, bad_alloc, system_error };
+    ThreadlessEnv(Refusal how, bool every_other) : how_(how), every_other_(every_other) {}
+
+    bool start_thread(std::function<void()> body) override {
+        if (every_other_ && asked_++ % 2 == 1) return FaultEnv::start_thread(std::move(body));
+        ++refused_;
+        switch (how_) {
+            case Refusal::answers_no:
+                return false;
+            case Refusal::bad_alloc:
+                throw std::bad_alloc();
+            case Refusal::system_error:
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return false;
+    }
+    int refused() const { return refused_; }
+
+  private:
+    Refusal how_;
+    bool every_other_;
+    std::atomic<int> asked_{0};
+    std::atomic<int> refused_{0};
+};
+
+// A part whose thread cannot be started is written on the caller's thread:
+// the writer neither ends the process nor loses a part, and the text is the
+// one written in one go.
+TEST(JsonTextTest, PartsWhoseThreadsCannotStartAreWrittenInPlace) {
+    const QueryResult r = mixed_result(150001);
+    std::string one;
+    write_json(r, one, 1);
+    using Refusal = ThreadlessEnv::Refusal;
+    for (const Refusal how : {Refusal::answers_no, Refusal::bad_alloc, Refusal::system_error}) {
+        for (const bool every_other : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "refusal " << static_cast<int>(how)
+                                              << (every_other ? ", every other" : ", all"));
+            ThreadlessEnv env(how, every_other);
+            std::string parts;
+            write_json(r, parts, 4, env);
+            EXPECT_GT(env.refused(), 0);
             EXPECT_EQ(parts, one);
         }
     }

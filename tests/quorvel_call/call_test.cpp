@@ -81,14 +81,9 @@ get_events {"before_at":99999999999999,"offset":0,"limit":10}
 TEST(QuorvelCall, ALargeReplyIsOneWholeLine) {
     testing::TempDir data;
     testing::CallSession call(data.path());
-    auto editor =
-        call.call(R"(open_editor {"editor_type":"play","connections":[],"sql_query":""})");
-    ASSERT_EQ(editor.first, "ok") << editor.second;
-    const std::string query =
+    auto reply = call.play_query(
         "with recursive c(i) as (select 1 union all select i + 1 from c where i < 200000) "
-        "select i, 'row \\\"' || i as t, i * 0.5 as x from c";
-    auto reply = call.call("editor_query {\"editor_id\":" + editor.second +
-                           ",\"sql_query\":" + util::dump_compact(Json(query)) + "}");
+        "select i, 'row \\\"' || i as t, i * 0.5 as x from c");
     ASSERT_EQ(reply.first, "ok") << reply.second.substr(0, 200);
     EXPECT_GT(reply.second.size(), std::size_t{4} << 20);
     const auto parsed = util::parse_json(reply.second);

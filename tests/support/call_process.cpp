@@ -70,6 +70,10 @@ std::pair<std::string, std::string> reply_of(const std::vector<std::string>& lin
 #include <signal.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "util/json.h"
+
 namespace quorvel::testing {
 
 CallSession::CallSession(const std::filesystem::path& data_home,
@@ -104,11 +108,15 @@ CallSession::~CallSession() {
 
 std::string CallSession::read_line() {
     for (;;) {
-        if (auto nl = buffer_.find('\n'); nl != std::string::npos) {
+        // Only the bytes read since the last look are searched: a reply of
+        // many megabytes arrives in many reads.
+        if (auto nl = buffer_.find('\n', scanned_); nl != std::string::npos) {
             std::string line = buffer_.substr(0, nl);
             buffer_.erase(0, nl + 1);
+            scanned_ = 0;
             return line;
         }
+        scanned_ = buffer_.size();
         char chunk[65536];
         const ssize_t n = ::read(out_, chunk, sizeof chunk);
         if (n <= 0) throw std::runtime_error("quorvel-call ended early");
@@ -132,6 +140,21 @@ std::pair<std::string, std::string> CallSession::call(const std::string& line) {
         const auto space = rest.find(' ');
         return {rest.substr(0, space), space == std::string::npos ? "" : rest.substr(space + 1)};
     }
+}
+
+std::pair<std::string, std::string> CallSession::play_query(const std::string& sql) {
+    auto editor = call(R"(open_editor {"editor_type":"play","connections":[],"sql_query":""})");
+    if (editor.first != "ok") return editor;
+    return call("editor_query {\"editor_id\":" + editor.second +
+                ",\"sql_query\":" + util::dump_compact(Json(sql)) + "}");
+}
+
+std::size_t CallSession::peak_resident_bytes() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
 }
 
 int CallSession::finish() {

@@ -40,7 +40,13 @@ class CallSession {
     // Sends "NAME JSON" and answers {"ok"|"err", reply JSON}; event and
     // window lines read meanwhile are kept in other_lines().
     std::pair<std::string, std::string> call(const std::string& line);
+    // Opens a "play" editor without connections and runs the SQL in it with
+    // editor_query; the reply as call() answers it (or open_editor's failure).
+    std::pair<std::string, std::string> play_query(const std::string& sql);
     const std::vector<std::string>& other_lines() const { return other_; }
+    // The process's peak resident memory so far (VmHWM of /proc/PID/status),
+    // in bytes; 0 when it cannot be read.
+    std::size_t peak_resident_bytes() const;
     // Closes the input and waits for the process; answers its exit status.
     int finish();
 
@@ -52,6 +58,7 @@ class CallSession {
     int out_ = -1;  // its standard output
     std::size_t line_ = 0;
     std::string buffer_;
+    std::size_t scanned_ = 0;  // bytes of buffer_ known to hold no newline
     std::vector<std::string> other_;
 };
 
