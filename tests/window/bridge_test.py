@@ -126,13 +126,16 @@ class BridgeTest(unittest.TestCase):
             self.assertFalse(answer["ok"], what)
             self.assertIn("could not be read", answer["value"], what)
 
-        # A 10 MB argument comes back as its first 200 characters.
-        for name, args in [("get_task", {"task_id": "a" * 10_000_000}),
-                           ("get_events", {"before_at": "a" * 10_000_000}),
-                           ("a" * 10_000_000, {})]:
+        # A 10 MB argument comes back as its first 200 characters; so does a
+        # refused built-in's name, quoted as "family.command".
+        for name, args, quoted in [("get_task", {"task_id": "a" * 10_000_000}, "a" * 200),
+                                   ("get_events", {"before_at": "a" * 10_000_000}, "a" * 200),
+                                   ("a" * 10_000_000, {}, "a" * 200),
+                                   ("plugin:" + "a" * 10_000_000 + "|show", {}, "a" * 200),
+                                   ("plugin:window|" + "a" * 10_000_000, {}, "window." + "a" * 193)]:
             answer = self.post(name, args)
             self.assertFalse(answer["ok"])
-            self.assertIn("a" * 200, answer["value"])
+            self.assertIn(quoted, answer["value"])
             self.assertNotIn("a" * 201, answer["value"])
             self.assertIn("…", answer["value"])
             self.assertLess(len(answer["value"]), 400, answer["value"][:300])
