@@ -536,10 +536,15 @@ void GtkShell::answer(std::uint64_t serial, std::uint64_t id, Reply reply) {
         GVariantBuilder arguments;
         g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&arguments, "{sv}", "text", variant_of(std::move(text)));
+        // WebKit reads the arguments but never takes them over, floating or
+        // not: the shell holds them, and lets go of them (and of the reply's
+        // text they share) once WebKit has copied them for the page.
+        GVariant* held = g_variant_ref_sink(g_variant_builder_end(&arguments));
         const std::string body = "window.__quorvel.settleText(" + call + ",text)";
-        webkit_web_view_call_async_javascript_function(
-            w->view, body.c_str(), static_cast<gssize>(body.size()),
-            g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_call_async_javascript_function(w->view, body.c_str(),
+                                                       static_cast<gssize>(body.size()), held,
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_unref(held);
     });
 }
 
