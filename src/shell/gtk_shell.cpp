@@ -89,6 +89,11 @@ GtkShell::GtkShell(GtkApplication* application, AppContext context, ShellOptions
                                                            (web_data + "/cache").c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // The web processes decode what the catalogue sends (its icons among
+    // it): they run confined by bubblewrap, reading no folder of the user's,
+    // so that a fault there needs a second escape. Set before the first web
+    // process starts; the pages come from the scheme, so no path is added.
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
     webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &serve_scheme,
                                            this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
