@@ -19,6 +19,9 @@ packages=(
   zip unzip zstd sqlite3 curl openssl
   libwebkit2gtk-4.1-dev webkit2gtk-driver xvfb xauth dbus dbus-x11 python3-selenium
   x11-utils xdotool desktop-file-utils
+  # WebKit runs its web processes confined by these (the shell turns its
+  # sandbox on).
+  bubblewrap xdg-dbus-proxy
 )
 for extra in "$@"; do
   case "$extra" in

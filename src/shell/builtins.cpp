@@ -104,9 +104,11 @@ Reply call_builtin(const BuiltinContext& ctx, const std::string& name, const Jso
     if (!parsed) return Reply::reject("Command " + util::clip_text(name) + " not found");
     const std::string family(parsed->family);
     const std::string command(parsed->command);
+    // The name is the page's own text, of any length: its errors quote it
+    // clipped, as every error quotes what it was given.
+    const std::string shown = util::clip_text(family + "." + command);
     if (!permissions::is_granted(ctx.label, family, command)) {
-        return Reply::reject(family + "." + command + " not allowed on window \"" + ctx.label +
-                             "\"");
+        return Reply::reject(shown + " not allowed on window \"" + ctx.label + "\"");
     }
     if (family == "window") {
         if (command == "show") {
@@ -150,7 +152,7 @@ Reply call_builtin(const BuiltinContext& ctx, const std::string& name, const Jso
     } else if (family == "app") {
         if (command == "version") return Reply::success(std::string(ctx.app_version));
     }
-    return Reply::reject(family + "." + command + " is not supported by this shell");
+    return Reply::reject(shown + " is not supported by this shell");
 }
 
 }  // namespace quorvel::shell

@@ -89,6 +89,11 @@ GtkShell::GtkShell(GtkApplication* application, AppContext context, ShellOptions
                                                            (web_data + "/cache").c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // The web processes decode what the catalogue sends (its icons among
+    // it): they run confined by bubblewrap, reading no folder of the user's,
+    // so that a fault there needs a second escape. Set before the first web
+    // process starts; the pages come from the scheme, so no path is added.
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
     webkit_web_context_register_uri_scheme(context_, std::string(kScheme).c_str(), &serve_scheme,
                                            this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -536,10 +541,15 @@ void GtkShell::answer(std::uint64_t serial, std::uint64_t id, Reply reply) {
         GVariantBuilder arguments;
         g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&arguments, "{sv}", "text", variant_of(std::move(text)));
+        // WebKit reads the arguments but never takes them over, floating or
+        // not: the shell holds them, and lets go of them (and of the reply's
+        // text they share) once WebKit has copied them for the page.
+        GVariant* held = g_variant_ref_sink(g_variant_builder_end(&arguments));
         const std::string body = "window.__quorvel.settleText(" + call + ",text)";
-        webkit_web_view_call_async_javascript_function(
-            w->view, body.c_str(), static_cast<gssize>(body.size()),
-            g_variant_builder_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_call_async_javascript_function(w->view, body.c_str(),
+                                                       static_cast<gssize>(body.size()), held,
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
+        g_variant_unref(held);
     });
 }
 

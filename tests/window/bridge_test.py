@@ -12,8 +12,10 @@ import tempfile
 import time
 import unittest
 
-from quorvel_app import FETCH, App
-from user import Browser
+from selenium.webdriver.common.by import By
+
+from quorvel_app import FETCH, App, resident_bytes
+from user import Browser, UserActions
 
 # A query whose reply is too large to travel inside a script.
 LARGE_QUERY = ("with recursive c(x) as (select 1 union all select x + 1 from c limit 40000) "
@@ -126,13 +128,16 @@ class BridgeTest(unittest.TestCase):
             self.assertFalse(answer["ok"], what)
             self.assertIn("could not be read", answer["value"], what)
 
-        # A 10 MB argument comes back as its first 200 characters.
-        for name, args in [("get_task", {"task_id": "a" * 10_000_000}),
-                           ("get_events", {"before_at": "a" * 10_000_000}),
-                           ("a" * 10_000_000, {})]:
+        # A 10 MB argument comes back as its first 200 characters; so does a
+        # refused built-in's name, quoted as "family.command".
+        for name, args, quoted in [("get_task", {"task_id": "a" * 10_000_000}, "a" * 200),
+                                   ("get_events", {"before_at": "a" * 10_000_000}, "a" * 200),
+                                   ("a" * 10_000_000, {}, "a" * 200),
+                                   ("plugin:" + "a" * 10_000_000 + "|show", {}, "a" * 200),
+                                   ("plugin:window|" + "a" * 10_000_000, {}, "window." + "a" * 193)]:
             answer = self.post(name, args)
             self.assertFalse(answer["ok"])
-            self.assertIn("a" * 200, answer["value"])
+            self.assertIn(quoted, answer["value"])
             self.assertNotIn("a" * 201, answer["value"])
             self.assertIn("…", answer["value"])
             self.assertLess(len(answer["value"]), 400, answer["value"][:300])
@@ -158,6 +163,57 @@ class BridgeTest(unittest.TestCase):
             self.assertIn(why, answer["value"], path)
         time.sleep(0.5)
         self.assertEqual(len(self.browser.opened()), 3)
+
+
+# Two results of about 6.5 MB of reply each, told apart by their counts.
+def rows_query(count):
+    return (f"with recursive c(x) as (select 1 union all select x + 1 from c limit {count}) "
+            "select x, 'a text of some length' as t from c")
+
+
+# What the rows alone of rows_query(200000) take in its reply's JSON text.
+REPLY_BYTES = sum(len(f'[{x},"a text of some length"],') for x in range(1, 200001))
+QUERIES = 30
+
+
+class LargeReplyMemoryTest(UserActions, unittest.TestCase):
+    """Large results, one after another in one editor window, as a user runs
+    them: the application's own process keeps none of them once the page
+    has it (its web processes are not counted: the page holds the last
+    result)."""
+
+    def setUp(self):
+        self.begin("memory")
+        self.start()
+
+    def tearDown(self):
+        self.end()
+
+    def test_large_replies_leave_nothing_behind_in_the_application(self):
+        main = self.driver.current_window_handle
+        self.press("SQL Editor")
+        self.driver.switch_to.window(self.app.wait_for(lambda: [h for h in self.driver.window_handles
+                                                                  if h != main])[0])
+        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        status = "return document.querySelector('.editor-view-status')?.innerText ?? ''"
+        pid = self.app.process()
+        sizes = []
+        for i in range(QUERIES):
+            count = 200000 - i % 2  # each result's count differs from the last one's
+            code = self.driver.find_element(By.CSS_SELECTOR, ".cm-content")
+            code.click()
+            self.driver.execute_script("document.execCommand('selectAll'); "
+                                       "document.execCommand('insertText', false, arguments[0])", rows_query(count))
+            time.sleep(0.2)
+            self.driver.find_element(By.CSS_SELECTOR, ".editor-view-action-run").click()
+            self.app.wait_for(lambda: f"Found {count} rows" in self.driver.execute_script(status), timeout=60)
+            time.sleep(0.5)  # as a person reads the count
+            sizes.append(resident_bytes(pid))
+        grown = sizes[-1] - sizes[9]
+        per_query = grown / (QUERIES - 10)
+        self.assertLess(per_query, REPLY_BYTES / 20,
+                        f"the application grew by {per_query / 1e6:.2f} MB a query from query 10 to {QUERIES} "
+                        f"(resident MB: {[round(s / 1e6) for s in sizes]})")
 
 
 if __name__ == "__main__":

@@ -89,6 +89,31 @@ def capture_screen(name):
     return path
 
 
+def children(pid):
+    """The ids of the processes whose parent is pid."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                # The name, in brackets, may hold blanks: the fields after it count.
+                if int(f.read().rsplit(")", 1)[1].split()[1]) == pid:
+                    found.append(int(entry))
+        except (OSError, IndexError, ValueError):
+            pass  # ended meanwhile
+    return sorted(found)
+
+
+def resident_bytes(pid):
+    """The process's resident memory, from /proc."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) * 1024
+    raise AssertionError(f"no VmRSS for process {pid}")
+
+
 def window_geometry(window):
     """Position and size of an X window, as xdotool reports them."""
     return subprocess.run(["xdotool", "getwindowgeometry", window], capture_output=True, text=True).stdout.split("\n", 1)[1]
@@ -118,6 +143,11 @@ class App:
                                           service_log_path=os.path.join(self.home, "driver.log"))
         self.driver.set_script_timeout(20)
         self.wait_for(lambda: self.driver.execute_script("return !!window.__quorvel"))
+
+    def process(self):
+        """The application's own process (the UI process, not its web
+        processes): the one the driver started."""
+        return children(self.driver.service.process.pid)[0]
 
     def invoke(self, name, args=None):
         return self.driver.execute_async_script(INVOKE, name, args if args is not None else {})

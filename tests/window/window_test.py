@@ -17,7 +17,22 @@ import time
 import unittest
 
 from quorvel_app import (APP_ID, BINARY, BUILD, FETCH, SHELL_BINARY, SOURCE, App, StandIn, activate_action,
-                         app_is_running, capture_screen, wait_until, window_geometry, x_window)
+                         app_is_running, capture_screen, children, wait_until, window_geometry, x_window)
+
+
+def program_of(pid):
+    """The program a process runs: the first word of its command line."""
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        return os.path.basename(f.read().split(b"\0")[0].decode())
+
+
+def under(pid):
+    """The processes below pid, each with the programs between pid and it."""
+    found = []
+    for child in children(pid):
+        found.append((child, []))
+        found += [(p, [program_of(child)] + path) for p, path in under(child)]
+    return found
 
 
 class WindowTest(unittest.TestCase):
@@ -238,6 +253,26 @@ class WindowTest(unittest.TestCase):
             subprocess.run(["xdotool", "windowsize", window, "300", "200"], check=True, timeout=10)
             time.sleep(0.5)
             self.assertEqual(driver.execute_script(page_size), least, title)
+
+    def test_the_web_process_runs_in_the_sandbox(self):
+        # It starts under bubblewrap, in a file system of its own that holds
+        # nothing of the user's data folder but the web view's own data
+        # (WebKit lends it its media keys' folder there).
+        app = self.app.process()
+        data = os.path.join(self.app.home, APP_ID)
+        database = os.path.join(data, "system.sqlite")
+        self.assertTrue(os.path.isfile(database))
+        web = [(pid, path) for pid, path in under(app) if program_of(pid) == "WebKitWebProcess"]
+        self.assertTrue(web, [program_of(pid) for pid, _ in under(app)])
+        for pid, path in web:
+            self.assertIn("bwrap", path)
+            self.assertNotEqual(os.readlink(f"/proc/{pid}/ns/mnt"), os.readlink(f"/proc/{app}/ns/mnt"))
+            root = f"/proc/{pid}/root"
+            self.assertFalse(os.path.exists(root + database))
+            self.assertEqual(os.listdir(root + data), ["webview"])
+            self.assertEqual(os.listdir(root + self.app.home), [APP_ID])
+        # And the page works there.
+        self.assertEqual(self.app.invoke("get_setup")["ok"], True)
 
     def test_a_screenshot_of_the_main_window(self):
         app = self.app
