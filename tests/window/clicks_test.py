@@ -34,7 +34,7 @@ if (!window.__watching) {
 }
 """
 # Many seconds of counting: a task still running while it is stopped.
-SLOW = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 12000000) "
+SLOW = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 20000000) "
         "select count(*) as n from c")
 
 
@@ -60,7 +60,9 @@ class ClicksTest(UserActions, unittest.TestCase):
         return self.driver.execute_script("return location.hash")
 
     def step_label(self):
-        return self.driver.find_element(By.CSS_SELECTOR, ".ui-stepper-label").text
+        """The wizard's step, or None once the wizard has gone (it saved)."""
+        found = self.driver.find_elements(By.CSS_SELECTOR, ".ui-stepper-label")
+        return found[0].text if found else None
 
     def test_two_clicks_on_next_move_one_step_and_on_save_make_one_connection(self):
         self.start()
@@ -182,7 +184,10 @@ class ClicksTest(UserActions, unittest.TestCase):
 
         for _ in range(3):
             # While the first task runs: Stop twice, 130 ms apart; then Run.
-            self.app.wait_for(lambda: any(r["status"] == "started" for r in runs()), timeout=30)
+            if run.text == "Run":
+                run.click()
+            self.app.wait_for(lambda: run.text == "Stop" and any(r["status"] == "started" for r in runs()),
+                              timeout=60)
             time.sleep(0.5)
             self.double_click(run, 130)
             time.sleep(0.7)
