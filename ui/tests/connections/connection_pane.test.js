@@ -234,13 +234,17 @@ describe('UiCredentialsGrid', () => {
     expect(gridAction(wrapper).attributes('aria-label')).toBe('Remove');
   });
 
-  it('a double click on Remove removes each credential once', async () => {
+  it.each([[0], [60]])('two clicks %i ms apart on Remove remove the marked credential once and open nothing', async (gap) => {
     const wrapper = await openPane();
-    await mark(wrapper, 'k3');
+    await mark(wrapper, 'k2');
     await gridAction(wrapper).trigger('click');
+    await settle(gap / 1000);
     await gridAction(wrapper).trigger('click');
-    await settle(0.1);
-    expect(fakeBridge.callsOf('remove_record')).toHaveLength(1);
+    await settle(1);
+    expect(fakeBridge.callsOf('remove_record').map((a) => a.record.credential_id)).toEqual(['k2']);
+    expect(mounted.router.currentRoute.value.name).toBe('connection');
+    expect(gridRows(wrapper)).toEqual([['Default', 'k3'], ['Previous', 'k1']]);
+    expect(gridAction(wrapper).attributes('aria-label')).toBe('New');
   });
 });
 

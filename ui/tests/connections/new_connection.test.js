@@ -250,6 +250,20 @@ describe('NewConnectionPane', () => {
     expect(mounted.router.currentRoute.value.params.connectionId).toBe('c9');
   });
 
+  it.each([[60], [120], [180]])('two clicks %i ms apart on Next show the next step and save nothing', async (gap) => {
+    const wrapper = await openWizard();
+    await choose(wrapper, 'Bare Feed');
+    for (const label of ['Credentials', 'Connection']) {
+      await wrapper.find('.ui-stepper-next').trigger('click');
+      await settle(gap / 1000);
+      await wrapper.find('.ui-stepper-next').trigger('click');
+      await settle(1);
+      expect(stepBar(wrapper).label).toBe(label);
+    }
+    expect(stepBar(wrapper)).toMatchObject({ next: 'Save', nextEnabled: true });
+    expect(fakeBridge.callsOf('add_record')).toEqual([]);
+  });
+
   it('submitting the form saves only on step 3 with Save allowed', async () => {
     const wrapper = await openWizard();
     await choose(wrapper, 'Bare Feed');

@@ -35,15 +35,6 @@ describe('click delays', () => {
     expect(wrapper.emitted('click')).toHaveLength(1);
   });
 
-  it('emits once per click: a second click in the pause is a second event', async () => {
-    const wrapper = mount(UiButton, { props: { label: 'Run' } });
-    await wrapper.find('button').trigger('click');
-    vi.advanceTimersByTime(50);
-    await wrapper.find('button').trigger('click');
-    vi.advanceTimersByTime(200);
-    expect(wrapper.emitted('click')).toHaveLength(2);
-  });
-
   it('drops a pending click when the button goes away', async () => {
     const onClick = vi.fn();
     const wrapper = mount(UiButton, { props: { label: 'Run', onClick } });

@@ -89,3 +89,29 @@ export async function loadScreens() {
 
 // The label text of a form field, without its required mark.
 export const labelOf = (block) => block.find('.form-label').text().replace('*', '').trim();
+
+// A back end whose runs take time: a run of a task stops `lengths[task_id]`
+// ms after run_task answered; each command answers after `latency()` ms.
+// Answers the runs started, each { task_id, start, end }.
+export function serveTimedRuns(lengths, latency = () => 0) {
+  const runs = [];
+  const answer = () => new Promise((resolve) => setTimeout(resolve, latency()));
+  const recordOf = (r) => {
+    const stopped = Date.now() >= r.end;
+    return {
+      task_run_id: r.task_run_id, task_id: r.task_id, created_at: AT, status: stopped ? 'stopped' : 'started',
+      duration: 0, result: stopped ? 'success' : '', rows: 1, error: '',
+    };
+  };
+  fakeBridge.on('run_task', async ({ task_id }) => {
+    await answer();
+    const r = { task_run_id: `r${runs.length + 1}`, task_id, start: Date.now(), end: Date.now() + lengths[task_id] };
+    runs.push(r);
+    return recordOf(r);
+  });
+  fakeBridge.on('get_task_run', async ({ task_run_id }) => {
+    await answer();
+    return recordOf(runs.find((r) => r.task_run_id === task_run_id));
+  });
+  return runs;
+}

@@ -3,7 +3,7 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import RunTasksPane from '@/screens/tasks/RunTasksPane.vue';
 import { fakeBridge } from '../support/fake_bridge.js';
-import { loadScreens, mountAt, resetStore, serveRuns, settle } from './fixtures.js';
+import { loadScreens, mountAt, resetStore, serveRuns, serveTimedRuns, settle } from './fixtures.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
 
@@ -156,8 +156,8 @@ describe('RunTasksPane runs', () => {
     expect(back.started).toHaveLength(1);
   });
 
-  it('Stop then Run at once never has two sequences reading or running', async () => {
-    const back = serveRuns({ reads: (id) => (id === 't1' ? Infinity : 2) });
+  it('Stop then Run: the new sequence starts once the stopped one has had its last answer and its run has stopped', async () => {
+    const back = serveRuns({ reads: (id) => (id === 't1' ? 5 : 2) });
     const wrapper = await openPane();
     await press(wrapper);
     await settle(0.5);
@@ -171,22 +171,43 @@ describe('RunTasksPane runs', () => {
     await press(wrapper);
     await press(wrapper);
     expect(runButton(wrapper).text()).toBe('Stop');
-    // The new sequence waits until the stopped one has had its last answer.
-    expect(back.started).toHaveLength(1);
+    expect(looks(wrapper)).toEqual(['none', 'none', 'none']);
     back.gate = null;
     open();
     await settle();
-    expect(back.started.map((s) => s.task_id)).toEqual(['t1', 't1']);
+    // r1 still runs in the back end: the new sequence reads it until it
+    // has stopped, and only then starts t1 again.
+    expect(back.started.map((s) => s.task_id)).toEqual(['t1']);
     await settle(0.5);
-    expect(back.reads.slice(3).map((r) => r.task_run_id)).toEqual(['r2', 'r2']);
-    expect(looks(wrapper)).toEqual(['running 0.50s', 'none', 'none']);
-    await settle(65);
+    expect(back.reads.map((r) => r.task_run_id)).toEqual(['r1', 'r1', 'r1', 'r1', 'r1', 'r2']);
+    expect(back.started.map((s) => s.task_id)).toEqual(['t1', 't1']);
+    expect(looks(wrapper)).toEqual(['running 0.00s', 'none', 'none']);
+    await settle(10);
     expect(back.started.map((s) => s.task_id)).toEqual(['t1', 't1', 't2', 't3']);
-    expect(back.reads.filter((r) => r.task_run_id === 'r1')).toHaveLength(3);
-    // Each run's reads are one block: no two runs were ever followed at once.
+    // Each run's reads are one block, and each run started after the one
+    // before had been read stopped: no two runs were ever going at once.
     const blocks = back.reads.map((r) => r.task_run_id).filter((id, k, all) => k === 0 || all[k - 1] !== id);
     expect(blocks).toEqual(['r1', 'r2', 'r3', 'r4']);
+    const lastRead = (id) => back.answered.filter((r) => r.task_run_id === id).at(-1).at;
+    expect(back.started.slice(1).map((s, k) => s.at >= lastRead(`r${k + 1}`))).toEqual([true, true, true]);
     expect(vi.getTimerCount()).toBe(0);
+  }, 30000);
+
+  it('a Run stopped while it waits for the run left going hands that run on to the next Run', async () => {
+    const back = serveRuns({ reads: (id) => (id === 't1' ? 8 : 1) });
+    const wrapper = await openPane();
+    await press(wrapper);
+    await settle(0.5);
+    await press(wrapper); // Stop: r1 goes on
+    await press(wrapper); // Run: waits for r1
+    await settle(0.5);
+    await press(wrapper); // Stop while waiting
+    await press(wrapper); // Run: waits for r1 still
+    await settle(5);
+    expect(back.started.map((s) => s.task_id)).toEqual(['t1', 't1', 't2', 't3']);
+    const blocks = back.reads.map((r) => r.task_run_id).filter((id, k, all) => k === 0 || all[k - 1] !== id);
+    expect(blocks).toEqual(['r1', 'r2', 'r3', 'r4']);
+    expect(back.reads.filter((r) => r.task_run_id === 'r1')).toHaveLength(8);
   }, 30000);
 
   it.each([
@@ -229,4 +250,41 @@ describe('RunTasksPane runs', () => {
     expect(back.started.map((s) => s.task_id)).toEqual(['t1', 't2', 't3']);
     expect(vi.getTimerCount()).toBe(0);
   });
+
+  // Stop clicked twice 130 ms apart while the first task runs, then Run a
+  // moment later, three times over; with commands that answer slowly or at
+  // once, and the Run coming soon or late. Whatever the clicks turn out to
+  // mean, a run starts only once every run this pane started before has
+  // stopped in the back end.
+  it('Stop twice and then Run, three times over, never has two runs going at once', async () => {
+    let seed = 7;
+    const random = () => {
+      seed = (seed * 16807) % 2147483647;
+      return seed / 2147483647;
+    };
+    const overlaps = [];
+    for (let round = 0; round < 60; round++) {
+      resetStore();
+      const slowest = [0, 40, 250][round % 3];
+      const runs = serveTimedRuns({ t1: 3000, t2: 1200, t3: 600 }, () => Math.floor(random() * slowest));
+      const wrapper = await openPane();
+      await runButton(wrapper).trigger('click');
+      for (let k = 0; k < 3; k++) {
+        await settle(0.6 + random());
+        await runButton(wrapper).trigger('click');
+        await settle(0.13);
+        await runButton(wrapper).trigger('click');
+        await settle(0.2 + random() * 0.8);
+        await runButton(wrapper).trigger('click');
+      }
+      await settle(20);
+      runs.forEach((later, k) => {
+        const going = runs.slice(0, k).filter((earlier) => earlier.end > later.start);
+        if (going.length) overlaps.push({ round, later, going });
+      });
+      wrapper.unmount();
+    }
+    mounted = null;
+    expect(overlaps).toEqual([]);
+  }, 120000);
 });

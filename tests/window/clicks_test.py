@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""One press, one action, in the real window: two clicks of a person 60, 120
+and 180 ms apart on Next, Save, Remove and Download, and Stop clicked twice
+in the run-all pane. The clicks are the pointer's own (WebKitWebDriver's
+actions with pauses); the page records what lay under the pointer at each
+press, so that a second click landing on a button that has come to mean
+something else is judged by what it showed then. Run under a display (the
+CTest entry uses xvfb-run -a dbus-run-session); screenshots go to the build
+folder's window-screenshots.
+"""
+
+import time
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+
+from quorvel_app import capture_screen
+from user import TOKEN, UserActions
+
+GAPS = (60, 120, 180)
+
+# Each press as the page saw it: when it was made, when it was handled and
+# the button under the pointer then (its name, and whether it was enabled).
+WATCH_PRESSES = """
+window.__presses = [];
+if (!window.__watching) {
+  window.__watching = true;
+  window.addEventListener('pointerdown', (e) => {
+    const b = document.elementFromPoint(e.clientX, e.clientY)?.closest('button');
+    window.__presses.push({ made: e.timeStamp, handled: performance.now(),
+      name: b ? (b.getAttribute('aria-label') || b.textContent.trim()) : null, enabled: b ? !b.disabled : false });
+  }, true);
+}
+"""
+# Many seconds of counting: a task still running while it is stopped.
+SLOW = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 20000000) "
+        "select count(*) as n from c")
+
+
+class ClicksTest(UserActions, unittest.TestCase):
+    def setUp(self):
+        self.begin("clicks")
+
+    def tearDown(self):
+        self.end()
+
+    def watch_presses(self):
+        self.driver.execute_script(WATCH_PRESSES)
+
+    def presses(self):
+        return self.driver.execute_script("return window.__presses")
+
+    def double_click(self, element, gap):
+        """Two clicks `gap` ms apart where the pointer is, as a person makes
+        them: the second lands on whatever is there by then."""
+        ActionChains(self.driver).click(element).pause(gap / 1000).click().perform()
+
+    def route(self):
+        return self.driver.execute_script("return location.hash")
+
+    def step_label(self):
+        """The wizard's step, or None once the wizard has gone (it saved)."""
+        found = self.driver.find_elements(By.CSS_SELECTOR, ".ui-stepper-label")
+        return found[0].text if found else None
+
+    def test_two_clicks_on_next_move_one_step_and_on_save_make_one_connection(self):
+        self.start()
+        self.install_demo_shop()
+        self.rail("Connections")
+        for gap in GAPS:
+            made = len(self.app.ok("get_connections"))
+            self.press("Add new")
+            self.step("Extension")
+            self.click_text("Demo Shop")
+            time.sleep(0.3)
+            self.double_click(self.button("Next"), gap)
+            self.step("Credentials")
+            time.sleep(0.6)
+            self.assertEqual(self.step_label(), "Credentials", gap)
+            box = self.textbox()
+            box.click()
+            box.send_keys(TOKEN)
+            time.sleep(0.3)
+            self.double_click(self.button("Next"), gap)
+            self.step("Connection")
+            time.sleep(0.6)
+            # Step 2's Next pressed twice shows the name; it saves nothing.
+            self.assertEqual(self.step_label(), "Connection", gap)
+            self.assertEqual(len(self.app.ok("get_connections")), made, gap)
+            field = self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]")
+            self.assertEqual(field.get_attribute("value"), "My Demo Shop")
+            if gap == GAPS[0]:
+                capture_screen("clicks-next-twice")
+            self.retype(field, f"Shop {gap}")
+            time.sleep(0.3)
+            self.double_click(self.button("Save"), gap)
+            self.app.wait_for(lambda: self.route().startswith("#/connections/") and "add" not in self.route())
+            time.sleep(1)
+            titles = [c["title"] for c in self.app.ok("get_connections")]
+            self.assertEqual(len(titles), made + 1, (gap, titles))
+            self.assertIn(f"Shop {gap}", titles)
+            self.assertNotIn("Save", self.pane_text())
+        capture_screen("clicks-saved-once")
+
+    def test_two_clicks_on_remove_remove_one_credential(self):
+        self.start()
+        self.app.ok("download_extension", {"extension_id": "pull"})
+        shop = self.app.ok("add_record", {"record": {
+            "record_type": "connection", "extension_id": "pull", "title": "Shop", "prefix": "shop_",
+            "params": {"token": TOKEN}}})
+        for _ in GAPS:
+            self.app.ok("add_record", {"record": {"record_type": "credential", "connection_id": shop,
+                                                  "params": {"token": TOKEN}}})
+        self.driver.refresh()
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.className") == "main")
+        time.sleep(0.3)
+        self.rail("Connections")
+        self.click_text("Shop")
+        for gap in GAPS:
+            self.app.wait_for(lambda: self.route() == f"#/connections/{shop}")
+            self.wait_text("Credentials")
+            credentials = [c["credential_id"] for c in self.app.ok("get_credentials", {"connection_id": shop})]
+            self.click_text(credentials[-1])
+            remove = self.button("Remove")
+            time.sleep(0.3)
+            self.watch_presses()
+            self.double_click(remove, gap)
+            time.sleep(1.5)
+            left = [c["credential_id"] for c in self.app.ok("get_credentials", {"connection_id": shop})]
+            self.assertEqual(left, credentials[:-1], gap)
+            presses = self.presses()
+            self.assertEqual([p["name"] for p in presses[:1]], ["Remove"], presses)
+            second = presses[1] if len(presses) > 1 else {"name": None, "enabled": False}
+            # The second click opens the new-credential pane only when it
+            # was made on "New", shown once the removal was done.
+            opened = self.route().endswith("/credentials/add")
+            self.assertEqual(opened, second["name"] == "New" and second["enabled"], (gap, presses, self.route()))
+            if gap == GAPS[0]:
+                capture_screen("clicks-removed-once")
+            if opened:
+                self.press("Close")
+
+    def test_two_clicks_on_download_download_once(self):
+        for gap in GAPS:
+            if gap != GAPS[0]:
+                self.end()
+                self.begin("clicks")
+            # The archive comes in small pieces, so that the bar shows a while.
+            self.start(self.service.url + "_fault/pieces:128/")
+            self.rail("Extensions")
+            self.click_text("Demo Shop")
+            download = self.button("Download")
+            time.sleep(0.3)
+            self.watch_presses()
+            self.double_click(download, gap)
+            self.wait_text("Version", timeout=30)
+            time.sleep(1)
+            self.assertEqual(self.service.paths().count("desktop/download"), 1, gap)
+            presses = self.presses()
+            self.assertEqual([p["name"] for p in presses[:1]], ["Download"], presses)
+            self.assertTrue(self.shown("Installed"))
+            if gap == GAPS[-1]:
+                capture_screen("clicks-downloaded-once")
+
+    def test_stop_twice_then_run_never_has_two_runs_going_at_once(self):
+        self.start()
+        ids = [self.app.ok("add_record", {"record": {
+            "record_type": "task", "title": title, "sql_query": sql, "connections": [], "target_table": table}})
+            for title, sql, table in (("A slow", SLOW, "slow"), ("B second", "select 2 as two", "second"),
+                                      ("C third", "select 3 as three", "third"))]
+        self.driver.refresh()
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.className") == "main")
+        time.sleep(0.3)
+        self.rail("Tasks")
+        self.wait_text("A slow")
+        self.press("Run all")
+        self.wait_text("Unselect all")
+        run = self.driver.find_element(By.CSS_SELECTOR, ".run-tasks-pane-run button")
+        self.press("Run")
+
+        def runs():
+            return [r for task in ids for r in self.app.ok("get_task_runs", {"task_id": task, "limit": 100})]
+
+        for _ in range(3):
+            # While the first task runs: Stop twice, 130 ms apart; then Run.
+            if run.text == "Run":
+                run.click()
+            self.app.wait_for(lambda: run.text == "Stop" and any(r["status"] == "started" for r in runs()),
+                              timeout=60)
+            time.sleep(0.5)
+            self.double_click(run, 130)
+            time.sleep(0.7)
+            run.click()
+            time.sleep(0.3)
+        capture_screen("clicks-stop-twice")
+        # Everything started has ended and the pane rests; then one more
+        # Run takes all three tasks through.
+        self.app.wait_for(lambda: run.text == "Run" and all(r["status"] == "stopped" for r in runs()), timeout=120)
+        before = len(runs())
+        self.press("Run")
+        self.app.wait_for(lambda: len(runs()) >= before + 3 and all(r["status"] == "stopped" for r in runs()),
+                          timeout=120)
+        self.app.wait_for(lambda: run.text == "Run")
+        capture_screen("clicks-run-after-stops")
+        spans = sorted((r["created_at"], r["created_at"] + r["duration"], r["task_id"]) for r in runs())
+        going, end = [], 0
+        for span in spans:
+            if span[0] < end:
+                going.append(span)
+            end = max(end, span[1])
+        self.assertEqual(going, [], spans)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
