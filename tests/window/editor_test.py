@@ -3,7 +3,8 @@
 the stand-in and the Demo Shop: the trees and completion the workspace
 answers, NULL and long-text cells, a failed query keeping the last result, a
 1,000,000-row result scrolled to its end, the SQL of a task pane edited in
-the editor and handed back, a task made in the main window run to its end,
+the editor and handed back (and kept in the editor when its pane was left or
+the main window closed), a task made in the main window run to its end,
 Run all stopped on its second task, and the editor over the tasks database.
 Driven through what a user sees; the extension and the connection that the
 screens need are made through the bridge beforehand. Run under a display
@@ -212,6 +213,63 @@ class EditorTest(UserActions, unittest.TestCase):
         self.assertIn("40", self.editor_text(".editor-view-result"))
         capture_screen("editor-tasks-database")
         self.close_editor()
+
+    # The hand-back of an "edit" editor's SQL when nothing takes it.
+
+    def edit_task_sql(self):
+        """A task over the connection, opened in its pane for editing."""
+        self.app.ok("add_record", {"record": {
+            "record_type": "task", "title": "Orders", "sql_query": "select order_id from shop_demo_orders",
+            "connections": [self.shop], "target_table": "orders"}})
+        self.reread()
+        self.rail("Tasks")
+        self.click_text("Orders")
+        self.wait_text("Run history")
+        self.press("Edit")
+        time.sleep(0.3)
+
+    def save_kept(self, sql, shot):
+        """Sets the SQL, presses Save: the editor says that no task takes it
+        and stays open with its SQL."""
+        self.set_sql(sql)
+        time.sleep(0.3)
+        self.press("Save")
+        self.app.wait_for(lambda: "no longer open" in self.editor_text(".editor-view-error"), timeout=10)
+        self.assertIn("SQL cannot be saved to it", self.editor_text(".editor-view-error"))
+        capture_screen(shot)
+        self.assertIsNotNone(x_window("Editor"))
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".cm-content").text, sql)
+
+    def test_the_edit_editor_keeps_its_sql_when_its_task_pane_was_left_at_once(self):
+        self.edit_task_sql()
+        # Open in editor, then at once elsewhere, before the editor has
+        # started: as a person who changed their mind.
+        self.press("Open in editor")
+        time.sleep(0.3)
+        self.rail("Home")
+        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != self.main])[0]
+        self.driver.switch_to.window(handle)
+        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        time.sleep(0.5)
+        self.save_kept("select order_id, amount from shop_demo_orders", "editor-save-pane-left")
+        # The editor is still open in the back end: its SQL still runs.
+        self.driver.find_element(By.CSS_SELECTOR, ".editor-view-action-run").click()
+        self.app.wait_for(lambda: "Found 250 rows" in self.editor_text(".editor-view-status"), timeout=30)
+        self.close_editor()
+        task = self.app.ok("get_tasks")[0]["task_id"]
+        self.assertEqual(self.app.ok("get_task", {"task_id": task})["sql_query"], "select order_id from shop_demo_orders")
+
+    def test_the_edit_editor_keeps_its_sql_when_the_main_window_was_closed(self):
+        self.edit_task_sql()
+        self.open_editor("Open in editor")
+        editor = self.driver.current_window_handle
+        window = self.app.wait_for(lambda: x_window("Quorvel"))
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], check=True, timeout=10)
+        self.app.wait_for(lambda: x_window("Quorvel") is None)
+        self.driver.switch_to.window(editor)
+        time.sleep(0.5)
+        self.save_kept("select amount from shop_demo_orders", "editor-save-main-closed")
 
     def test_run_all_stopped_on_its_second_task(self):
         ids = [self.app.ok("add_record", {"record": {
