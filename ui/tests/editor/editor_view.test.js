@@ -383,6 +383,25 @@ describe('connections', () => {
     expect(await connectionsSavedAsTask(wrapper)).toEqual(['c2', 'c1']);
   });
 
+  it('keeps a connection chosen while the start still loads the editor\'s own, as the workspace does', async () => {
+    const changes = hold('change_editor');
+    fakeBridge.on('get_connections', () => [connection('c1', 'GitHub'), connection('c2', 'Stripe')]);
+    const wrapper = await mountEditor('play', 'e1');
+    expect(changes.count).toBe(1);
+    await wrapper.findAll('.ui-connection-tree-item')[0].trigger('click');
+    await flushPromises();
+    expect(fakeBridge.callsOf('change_editor').map((c) => c.connection_ids)).toEqual([[], ['c1']]);
+    // The back end answers in the order asked: the start's first.
+    changes.answer(setup({ connections: [] }));
+    await flushPromises();
+    changes.answer(setup({ connections: ['c1'], tables: TABLES }));
+    await flushPromises();
+    expect(toggles(wrapper)).toEqual(['true', 'false']);
+    expect(headings(wrapper)).toEqual(['Connections (2)', 'Tables (1)']);
+
+    expect(await connectionsSavedAsTask(wrapper)).toEqual(['c1']);
+  });
+
   it('opens a table to show its columns with their type icons', async () => {
     fakeBridge.on('change_editor', () => setup({
       tables: [{ table_id: 'sales', columns: [
