@@ -162,6 +162,22 @@ describe('ConnectionPane', () => {
     expect(router.currentRoute.value.path).toBe('/tasks');
   });
 
+  it('a Remove that ends after the pane was left moves nowhere', async () => {
+    let answer;
+    fakeBridge.on('remove_record', () => new Promise((resolve) => { answer = resolve; }));
+    const wrapper = await openPane();
+    await wrapper.find('.main-pane-tools .ui-butmenu-caret').trigger('click');
+    await settle(0.01);
+    await wrapper.find('.ui-butmenu-item').trigger('click');
+    await settle(0.2);
+    // Gone with its route (the router itself is reset when its page goes).
+    const moves = [vi.spyOn(mounted.router, 'push'), vi.spyOn(mounted.router, 'replace')];
+    wrapper.unmount();
+    answer(null);
+    await settle();
+    for (const move of moves) expect(move).not.toHaveBeenCalled();
+  });
+
   it('a failed Remove shows its message and stays', async () => {
     fakeBridge.on('remove_record', () => fakeBridge.failure('Connection c1 not found'));
     const wrapper = await openPane();
@@ -300,6 +316,20 @@ describe('NewConnectionCredentialsPane', () => {
     expect(save(wrapper).element.disabled).toBe(false);
     expect(wrapper.find('.form-text-area-block').attributes('contenteditable')).toBe('plaintext-only');
     expect(mounted.router.currentRoute.value.name).toBe('connection-credentials');
+  });
+
+  it('a Save that ends after the pane was left moves nowhere', async () => {
+    let answer;
+    const wrapper = await openCredentials();
+    fakeBridge.on('add_record', () => new Promise((resolve) => { answer = resolve; }));
+    await typeInto(wrapper.find('.form-text-area-block'), 'sk-new');
+    await wrapper.find('form').trigger('submit');
+    // Gone with its route (the router itself is reset when its page goes).
+    const moves = [vi.spyOn(mounted.router, 'push'), vi.spyOn(mounted.router, 'replace')];
+    wrapper.unmount();
+    answer('k4');
+    await settle();
+    for (const move of moves) expect(move).not.toHaveBeenCalled();
   });
 
   it('the close button goes back one step', async () => {
