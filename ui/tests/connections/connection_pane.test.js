@@ -318,6 +318,27 @@ describe('NewConnectionCredentialsPane', () => {
     expect(mounted.router.currentRoute.value.name).toBe('connection-credentials');
   });
 
+  it('holds the write switches still while it saves: after a failure they show what the next Save sends', async () => {
+    let answer;
+    const wrapper = await openCredentials();
+    fakeBridge.on('add_record', () => new Promise((resolve) => { answer = resolve; }));
+    const switches = () => wrapper.findAll('.form-write-options .form-toggle');
+    const shownOn = () => switches().map((s) => s.find('.ui-toggle').attributes('aria-checked'));
+    await typeInto(wrapper.find('.form-text-area-block'), 'sk-new');
+    await switches()[2].find('.ui-toggle').trigger('click');
+    await wrapper.find('form').trigger('submit');
+    await switches()[0].find('.ui-toggle').trigger('click');
+    await switches()[1].find('.form-toggle-text').trigger('click');
+    expect(shownOn()).toEqual(['false', 'false', 'true']);
+    answer(fakeBridge.failure('No password is unlocked'));
+    await settle();
+    expect(shownOn()).toEqual(['false', 'false', 'true']);
+    fakeBridge.on('add_record', () => 'k4');
+    await wrapper.find('form').trigger('submit');
+    await settle();
+    expect(fakeBridge.callsOf('add_record').map((a) => a.record.params.writes)).toEqual(['d', 'd']);
+  });
+
   it('a Save that ends after the pane was left moves nowhere', async () => {
     let answer;
     const wrapper = await openCredentials();
