@@ -248,6 +248,12 @@ describe('UiCredentialsGrid', () => {
     expect(wrapper.findAll('.ui-credentials-grid-item').map((r) => r.attributes('aria-pressed')))
       .toEqual(['true', 'true']);
     expect(gridAction(wrapper).attributes('aria-label')).toBe('Remove');
+
+    // The next Remove clears the box as it starts.
+    fakeBridge.on('remove_record', () => new Promise(() => {}));
+    await gridAction(wrapper).trigger('click');
+    await settle(0.1);
+    expect(wrapper.find('.ui-error-box').exists()).toBe(false);
   });
 
   it('a double click on Remove removes each credential once', async () => {
@@ -352,6 +358,35 @@ describe('NewConnectionCredentialsPane', () => {
     await settle();
     for (const move of moves) expect(move).not.toHaveBeenCalled();
   });
+
+  it('in vault mode, shows why a new token or the help page could not be had; the next try clears the box',
+    async () => {
+      resetStore({ connections: [{ connection_id: 'c3', extension_id: 'ext-sample', title: 'Samples', prefix: '' }] });
+      mounted = await mountAt(NewConnectionCredentialsPane, '/connections/c3/credentials/add');
+      const { wrapper } = mounted;
+      const shownError = () => wrapper.find('.ui-error-box-message');
+      await wrapper.find('.ui-select-menu-toggle').trigger('click');
+      await wrapper.findAll('.ui-select-menu-item')[1].trigger('click');
+      await settle(0.1);
+      const newToken = () => wrapper.find('[aria-label="New Vault token"]');
+
+      fakeBridge.on('start_authorize', () => fakeBridge.failure('Rate limiting error'));
+      await newToken().trigger('click');
+      await settle(0.1);
+      expect(shownError().text()).toBe('Rate limiting error');
+
+      fakeBridge.failOpening('The address is outside opener.open_url\'s scope');
+      await wrapper.find('.form-token-input-foreword .ui-text-link').trigger('click');
+      await settle(0.1);
+      expect(shownError().text()).toBe('The address is outside opener.open_url\'s scope');
+
+      fakeBridge.failOpening(undefined);
+      fakeBridge.on('start_authorize', () => ({ authorize_url: 'https://service.example/authorize/42' }));
+      await newToken().trigger('click');
+      await settle(0.1);
+      expect(shownError().exists()).toBe(false);
+      expect(fakeBridge.opened.at(-1)).toEqual({ url: 'https://service.example/authorize/42' });
+    });
 
   it('the close button goes back one step', async () => {
     const wrapper = await openCredentials(['/tasks']);

@@ -5,12 +5,14 @@
 // first and shows its failure there. Once the record is made or removed the
 // pane is on its way out and takes no further step; a pane the user has
 // left meanwhile (a Save can wait long for the back end) moves nothing.
+// Failures that rise from the pane's widgets go to its error box too.
 //
 // refresh: reads the list of such records again; emit: the pane's emit,
 // for update once the store has changed.
 import { onBeforeUnmount, ref } from 'vue';
 import { useRouter } from 'vue-router';
 import { AppUtil } from '@/store/app_util.js';
+import { useCapturedErrors } from './captured_errors.js';
 import { failureMessage } from './list_column.js';
 
 export function useRecordPane({ refresh, emit }) {
@@ -39,6 +41,8 @@ export function useRecordPane({ refresh, emit }) {
   }
 
   // Runs `step` with the pane busy.
+  useCapturedErrors(fail);
+
   async function run(step) {
     clear();
     busy.value = true;
