@@ -240,6 +240,28 @@ class EditorTest(UserActions, unittest.TestCase):
         self.assertIsNotNone(x_window("Editor"))
         self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".cm-content").text, sql)
 
+    def click_close_button(self, title):
+        """Clicks the red close button at the top left of the window, found
+        on the display by its colour."""
+        window = self.app.wait_for(lambda: x_window(title))
+        shape = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+            check=True).stdout.split())
+        import gi
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk
+        left, top = int(shape["X"]), int(shape["Y"])
+        area = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), left, top, 120, 120)
+        pixels, stride, channels = area.get_pixels(), area.get_rowstride(), area.get_n_channels()
+        red = [(x, y) for y in range(area.get_height()) for x in range(area.get_width())
+               if tuple(pixels[y * stride + x * channels:y * stride + x * channels + 3]) == (0xff, 0x5f, 0x57)]
+        self.assertTrue(red, "no close button on the display")
+        x = left + sum(p[0] for p in red) // len(red)
+        y = top + sum(p[1] for p in red) // len(red)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=10)
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "click", "1"], check=True, timeout=10)
+
     def test_the_edit_editor_keeps_its_sql_when_its_task_pane_was_left_at_once(self):
         self.edit_task_sql()
         # Open in editor, then at once elsewhere, before the editor has
@@ -263,9 +285,11 @@ class EditorTest(UserActions, unittest.TestCase):
         self.edit_task_sql()
         self.open_editor("Open in editor")
         editor = self.driver.current_window_handle
-        window = self.app.wait_for(lambda: x_window("Quorvel"))
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+w"], check=True, timeout=10)
+        # The editor is moved aside, as a person drags it, to uncover the
+        # main window's buttons (there is no window manager to place it).
+        subprocess.run(["xdotool", "windowmove", "--sync", x_window("Editor"), "600", "0"], check=True, timeout=10)
+        time.sleep(0.5)
+        self.click_close_button("Quorvel")
         self.app.wait_for(lambda: x_window("Quorvel") is None)
         self.driver.switch_to.window(editor)
         time.sleep(0.5)

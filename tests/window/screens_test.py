@@ -75,6 +75,14 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.assertGreater(len(set(percents)), 1, percents)
         self.assertEqual(percents, sorted(percents))
 
+        # An archive gone from its folder cannot be shown: the pane says why.
+        archive = os.path.join(self.home, "com.pellimore.quorvel", "download", "pull-1.0.0.zip")
+        os.remove(archive)
+        self.press("Show in the file manager")
+        self.app.wait_for(lambda: f"There is no item at {archive}" in self.pane_text())
+        capture_screen("screens-archive-gone")
+        self.assertEqual(self.browser.opened(), [])
+
         self.theme("pumpkin")
         capture_screen("screens-extension-pumpkin")
         self.window_size(470, 350)
