@@ -3,7 +3,8 @@
 the stand-in and the Demo Shop: the trees and completion the workspace
 answers, NULL and long-text cells, a failed query keeping the last result, a
 1,000,000-row result scrolled to its end, the SQL of a task pane edited in
-the editor and handed back, a task made in the main window run to its end,
+the editor and handed back (and kept in the editor when its pane was left or
+the main window closed), a task made in the main window run to its end,
 Run all stopped on its second task, and the editor over the tasks database.
 Driven through what a user sees; the extension and the connection that the
 screens need are made through the bridge beforehand. Run under a display
@@ -212,6 +213,87 @@ class EditorTest(UserActions, unittest.TestCase):
         self.assertIn("40", self.editor_text(".editor-view-result"))
         capture_screen("editor-tasks-database")
         self.close_editor()
+
+    # The hand-back of an "edit" editor's SQL when nothing takes it.
+
+    def edit_task_sql(self):
+        """A task over the connection, opened in its pane for editing."""
+        self.app.ok("add_record", {"record": {
+            "record_type": "task", "title": "Orders", "sql_query": "select order_id from shop_demo_orders",
+            "connections": [self.shop], "target_table": "orders"}})
+        self.reread()
+        self.rail("Tasks")
+        self.click_text("Orders")
+        self.wait_text("Run history")
+        self.press("Edit")
+        time.sleep(0.3)
+
+    def save_kept(self, sql, shot):
+        """Sets the SQL, presses Save: the editor says that no task takes it
+        and stays open with its SQL."""
+        self.set_sql(sql)
+        time.sleep(0.3)
+        self.press("Save")
+        self.app.wait_for(lambda: "no longer open" in self.editor_text(".editor-view-error"), timeout=10)
+        self.assertIn("SQL cannot be saved to it", self.editor_text(".editor-view-error"))
+        capture_screen(shot)
+        self.assertIsNotNone(x_window("Editor"))
+        self.assertEqual(self.driver.find_element(By.CSS_SELECTOR, ".cm-content").text, sql)
+
+    def click_close_button(self, title):
+        """Clicks the red close button at the top left of the window, found
+        on the display by its colour."""
+        window = self.app.wait_for(lambda: x_window(title))
+        shape = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+            check=True).stdout.split())
+        import gi
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk
+        left, top = int(shape["X"]), int(shape["Y"])
+        area = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), left, top, 120, 120)
+        pixels, stride, channels = area.get_pixels(), area.get_rowstride(), area.get_n_channels()
+        red = [(x, y) for y in range(area.get_height()) for x in range(area.get_width())
+               if tuple(pixels[y * stride + x * channels:y * stride + x * channels + 3]) == (0xff, 0x5f, 0x57)]
+        self.assertTrue(red, "no close button on the display")
+        x = left + sum(p[0] for p in red) // len(red)
+        y = top + sum(p[1] for p in red) // len(red)
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=10)
+        time.sleep(0.2)
+        subprocess.run(["xdotool", "click", "1"], check=True, timeout=10)
+
+    def test_the_edit_editor_keeps_its_sql_when_its_task_pane_was_left_at_once(self):
+        self.edit_task_sql()
+        # Open in editor, then at once elsewhere, before the editor has
+        # started: as a person who changed their mind.
+        self.press("Open in editor")
+        time.sleep(0.3)
+        self.rail("Home")
+        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != self.main])[0]
+        self.driver.switch_to.window(handle)
+        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        time.sleep(0.5)
+        self.save_kept("select order_id, amount from shop_demo_orders", "editor-save-pane-left")
+        # The editor is still open in the back end: its SQL still runs.
+        self.driver.find_element(By.CSS_SELECTOR, ".editor-view-action-run").click()
+        self.app.wait_for(lambda: "Found 250 rows" in self.editor_text(".editor-view-status"), timeout=30)
+        self.close_editor()
+        task = self.app.ok("get_tasks")[0]["task_id"]
+        self.assertEqual(self.app.ok("get_task", {"task_id": task})["sql_query"], "select order_id from shop_demo_orders")
+
+    def test_the_edit_editor_keeps_its_sql_when_the_main_window_was_closed(self):
+        self.edit_task_sql()
+        self.open_editor("Open in editor")
+        editor = self.driver.current_window_handle
+        # The editor is moved aside, as a person drags it, to uncover the
+        # main window's buttons (there is no window manager to place it).
+        subprocess.run(["xdotool", "windowmove", "--sync", x_window("Editor"), "600", "0"], check=True, timeout=10)
+        time.sleep(0.5)
+        self.click_close_button("Quorvel")
+        self.app.wait_for(lambda: x_window("Quorvel") is None)
+        self.driver.switch_to.window(editor)
+        time.sleep(0.5)
+        self.save_kept("select amount from shop_demo_orders", "editor-save-main-closed")
 
     def test_run_all_stopped_on_its_second_task(self):
         ids = [self.app.ok("add_record", {"record": {

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The main window's screens as a new user works in them: the extension
-catalogue and a download, the connections with their credentials, and the
-quick search. Driven through what a user sees (texts, clicks, keys) in the
+catalogue and a download, the connections with their credentials (a
+catalogue's long parameter labels in the smallest window), and the quick
+search. Driven through what a user sees (texts, clicks, keys) in the
 real window under a display (the CTest entry uses xvfb-run -a
 dbus-run-session); the stand-in of the maker's service serves the catalogue.
 Screenshots go to the build folder's window-screenshots.
 """
 
+import json
+import os
 import subprocess
 import time
 import unittest
@@ -14,8 +17,11 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import capture_screen, x_window
+from quorvel_app import StandIn, capture_screen, x_window
 from user import TOKEN, UserActions
+
+# A parameter label of one word, far wider than the pane.
+LONG_LABEL = "customer_account_identifier_of_the_reporting_workspace_as_given_by_the_service"
 
 
 class ScreensTest(UserActions, unittest.TestCase):
@@ -68,6 +74,14 @@ class ScreensTest(UserActions, unittest.TestCase):
         percents = [int(p) for p in self.driver.execute_script("return window.__percents")]
         self.assertGreater(len(set(percents)), 1, percents)
         self.assertEqual(percents, sorted(percents))
+
+        # An archive gone from its folder cannot be shown: the pane says why.
+        archive = os.path.join(self.home, "com.pellimore.quorvel", "download", "pull-1.0.0.zip")
+        os.remove(archive)
+        self.press("Show in the file manager")
+        self.app.wait_for(lambda: f"There is no item at {archive}" in self.pane_text())
+        capture_screen("screens-archive-gone")
+        self.assertEqual(self.browser.opened(), [])
 
         self.theme("pumpkin")
         capture_screen("screens-extension-pumpkin")
@@ -174,6 +188,34 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.window_size(470, 350)
         self.assertEqual(self.nothing_spills(), [])
         capture_screen("screens-new-connection-small-aqua")
+
+    def test_a_catalogue_label_of_one_long_word_wraps_in_the_smallest_window(self):
+        # A catalogue whose extension names its parameters in long words.
+        folder = os.path.join(self.home, "catalogue")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "wide.json"), "w") as f:
+            json.dump({"title": "Wide Labels", "short": "Parameters named at length", "setup_config": {
+                "account": {"label": LONG_LABEL, "data_type": "string", "is_required": True},
+                "writes": {"label": LONG_LABEL + "_writes", "data_type": "write_flags", "is_required": False}}}, f)
+        self.service.stop()
+        self.service = StandIn(self.home, "--extensions", folder)
+        self.start()
+        self.window_size(470, 350)
+        self.rail("Connections")
+        self.press("Add new")
+        self.step("Extension")
+        self.click_text("Wide Labels")
+        self.press("Next")
+        self.step("Credentials")
+        label = self.wait_text(LONG_LABEL)
+        self.assertEqual(self.driver.execute_script("""
+          const pane = document.querySelector('.main-split-pane .main-pane');
+          return [pane.scrollWidth - pane.clientWidth,
+                  ...[...pane.querySelectorAll('.form-label')].map((l) => l.scrollWidth - l.clientWidth)];"""),
+            [0, 0, 0])
+        self.assertGreater(label.size["height"], 2 * 18)
+        self.assertEqual(self.nothing_spills(), [])
+        capture_screen("screens-long-label-small")
 
 
 if __name__ == "__main__":

@@ -36,6 +36,11 @@ class SettingsTest(UserActions, unittest.TestCase):
         capture_screen("settings-home")
         for figure in ("Connections", "Tasks", "Task runs"):
             self.assertIn(figure, text)
+        # The hints as written, not in capitals.
+        lines = text.split("\n")
+        self.assertIn("Total", lines)
+        self.assertIn("Average", lines)
+        self.assertNotIn("TOTAL", text)
         self.click_text("task_run_success")
         self.app.wait_for(lambda: self.driver.execute_script("return location.hash").startswith("#/logs/"))
         self.app.wait_for(lambda: "task_run" in self.pane_text())

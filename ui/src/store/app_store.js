@@ -268,6 +268,12 @@ export function createAppStore() {
     async removeListeners() {
       await stopAll(store.listeners.splice(0));
     },
+    // Stops one listener that addListeners answered.
+    async removeListener(stop) {
+      const at = store.listeners.indexOf(stop);
+      if (at >= 0) store.listeners.splice(at, 1);
+      await stopAll([stop]);
+    },
     // To every window, this one included.
     async sendEvent(event, value) {
       await bridged(() => emit('app-event', { event, value }));

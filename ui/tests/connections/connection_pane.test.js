@@ -162,6 +162,22 @@ describe('ConnectionPane', () => {
     expect(router.currentRoute.value.path).toBe('/tasks');
   });
 
+  it('a Remove that ends after the pane was left moves nowhere', async () => {
+    let answer;
+    fakeBridge.on('remove_record', () => new Promise((resolve) => { answer = resolve; }));
+    const wrapper = await openPane();
+    await wrapper.find('.main-pane-tools .ui-butmenu-caret').trigger('click');
+    await settle(0.01);
+    await wrapper.find('.ui-butmenu-item').trigger('click');
+    await settle(0.2);
+    // Gone with its route (the router itself is reset when its page goes).
+    const moves = [vi.spyOn(mounted.router, 'push'), vi.spyOn(mounted.router, 'replace')];
+    wrapper.unmount();
+    answer(null);
+    await settle();
+    for (const move of moves) expect(move).not.toHaveBeenCalled();
+  });
+
   it('a failed Remove shows its message and stays', async () => {
     fakeBridge.on('remove_record', () => fakeBridge.failure('Connection c1 not found'));
     const wrapper = await openPane();
@@ -232,6 +248,12 @@ describe('UiCredentialsGrid', () => {
     expect(wrapper.findAll('.ui-credentials-grid-item').map((r) => r.attributes('aria-pressed')))
       .toEqual(['true', 'true']);
     expect(gridAction(wrapper).attributes('aria-label')).toBe('Remove');
+
+    // The next Remove clears the box as it starts.
+    fakeBridge.on('remove_record', () => new Promise(() => {}));
+    await gridAction(wrapper).trigger('click');
+    await settle(0.1);
+    expect(wrapper.find('.ui-error-box').exists()).toBe(false);
   });
 
   it.each([[0], [60]])('two clicks %i ms apart on Remove remove the marked credential once and open nothing', async (gap) => {
@@ -305,6 +327,70 @@ describe('NewConnectionCredentialsPane', () => {
     expect(wrapper.find('.form-text-area-block').attributes('contenteditable')).toBe('plaintext-only');
     expect(mounted.router.currentRoute.value.name).toBe('connection-credentials');
   });
+
+  it('holds the write switches still while it saves: after a failure they show what the next Save sends', async () => {
+    let answer;
+    const wrapper = await openCredentials();
+    fakeBridge.on('add_record', () => new Promise((resolve) => { answer = resolve; }));
+    const switches = () => wrapper.findAll('.form-write-options .form-toggle');
+    const shownOn = () => switches().map((s) => s.find('.ui-toggle').attributes('aria-checked'));
+    await typeInto(wrapper.find('.form-text-area-block'), 'sk-new');
+    await switches()[2].find('.ui-toggle').trigger('click');
+    await wrapper.find('form').trigger('submit');
+    await switches()[0].find('.ui-toggle').trigger('click');
+    await switches()[1].find('.form-toggle-text').trigger('click');
+    expect(shownOn()).toEqual(['false', 'false', 'true']);
+    answer(fakeBridge.failure('No password is unlocked'));
+    await settle();
+    expect(shownOn()).toEqual(['false', 'false', 'true']);
+    fakeBridge.on('add_record', () => 'k4');
+    await wrapper.find('form').trigger('submit');
+    await settle();
+    expect(fakeBridge.callsOf('add_record').map((a) => a.record.params.writes)).toEqual(['d', 'd']);
+  });
+
+  it('a Save that ends after the pane was left moves nowhere', async () => {
+    let answer;
+    const wrapper = await openCredentials();
+    fakeBridge.on('add_record', () => new Promise((resolve) => { answer = resolve; }));
+    await typeInto(wrapper.find('.form-text-area-block'), 'sk-new');
+    await wrapper.find('form').trigger('submit');
+    // Gone with its route (the router itself is reset when its page goes).
+    const moves = [vi.spyOn(mounted.router, 'push'), vi.spyOn(mounted.router, 'replace')];
+    wrapper.unmount();
+    answer('k4');
+    await settle();
+    for (const move of moves) expect(move).not.toHaveBeenCalled();
+  });
+
+  it('in vault mode, shows why a new token or the help page could not be had; the next try clears the box',
+    async () => {
+      resetStore({ connections: [{ connection_id: 'c3', extension_id: 'ext-sample', title: 'Samples', prefix: '' }] });
+      mounted = await mountAt(NewConnectionCredentialsPane, '/connections/c3/credentials/add');
+      const { wrapper } = mounted;
+      const shownError = () => wrapper.find('.ui-error-box-message');
+      await wrapper.find('.ui-select-menu-toggle').trigger('click');
+      await wrapper.findAll('.ui-select-menu-item')[1].trigger('click');
+      await settle(0.1);
+      const newToken = () => wrapper.find('[aria-label="New Vault token"]');
+
+      fakeBridge.on('start_authorize', () => fakeBridge.failure('Rate limiting error'));
+      await newToken().trigger('click');
+      await settle(0.1);
+      expect(shownError().text()).toBe('Rate limiting error');
+
+      fakeBridge.failOpening('The address is outside opener.open_url\'s scope');
+      await wrapper.find('.form-token-input-foreword .ui-text-link').trigger('click');
+      await settle(0.1);
+      expect(shownError().text()).toBe('The address is outside opener.open_url\'s scope');
+
+      fakeBridge.failOpening(undefined);
+      fakeBridge.on('start_authorize', () => ({ authorize_url: 'https://service.example/authorize/42' }));
+      await newToken().trigger('click');
+      await settle(0.1);
+      expect(shownError().exists()).toBe(false);
+      expect(fakeBridge.opened.at(-1)).toEqual({ url: 'https://service.example/authorize/42' });
+    });
 
   it('the close button goes back one step', async () => {
     const wrapper = await openCredentials(['/tasks']);

@@ -263,12 +263,12 @@ describe('FormTokenInput', () => {
     localStorage.clear();
   });
 
-  it('emits a failure of the authorization as error', async () => {
+  it('emits a failure of the authorization as error, after null as it starts', async () => {
     fakeBridge.on('start_authorize', () => fakeBridge.failure('Extension ext-sample not found'));
     const wrapper = attach(FormTokenInput, { label: 'Token', mode: 'vault', extension_id: 'ext-sample' });
     await wrapper.find('[aria-label="New Vault token"]').trigger('click');
     await settle(0.1);
-    expect(wrapper.emitted('error')).toEqual([['Extension ext-sample not found']]);
+    expect(wrapper.emitted('error')).toEqual([[null], ['Extension ext-sample not found']]);
     expect(fakeBridge.opened).toEqual([]);
   });
 });

@@ -264,6 +264,26 @@ describe('NewConnectionPane', () => {
     expect(fakeBridge.callsOf('add_record')).toEqual([]);
   });
 
+  it('a Save that ends after the wizard was left still makes the connection, but moves nowhere', async () => {
+    let answer;
+    fakeBridge.on('add_record', () => new Promise((resolve) => { answer = resolve; }));
+    fakeBridge.on('get_connections', () => []);
+    const wrapper = await openWizard();
+    await choose(wrapper, 'Bare Feed');
+    await next(wrapper);
+    await next(wrapper);
+    await next(wrapper);
+    expect(fakeBridge.callsOf('add_record')).toHaveLength(1);
+    // The back end holds the Save (a download has its lock); the user goes on.
+    // Gone with its route (the router itself is reset when its page goes).
+    const moves = [vi.spyOn(mounted.router, 'push'), vi.spyOn(mounted.router, 'replace')];
+    wrapper.unmount();
+    answer('c9');
+    await settle();
+    expect(fakeBridge.callsOf('get_connections')).toHaveLength(1);
+    for (const move of moves) expect(move).not.toHaveBeenCalled();
+  });
+
   it('submitting the form saves only on step 3 with Save allowed', async () => {
     const wrapper = await openWizard();
     await choose(wrapper, 'Bare Feed');

@@ -1,10 +1,12 @@
 // The editor window's page: its start by editor type, Run with its status
 // and rows, Save, Save as task, the connections, and the window's events.
-import { flushPromises } from '@vue/test-utils';
+import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isProxy } from 'vue';
+import FormSqlInput from '@/components/form/FormSqlInput.vue';
 import { SqlEditorHost } from '@/screens/editor/SqlEditorHost.js';
 import { AppStore } from '@/store/app_store.js';
+import { awaitHandBack } from '@/store/editor_hand_back.js';
 import { fakeBridge } from '../support/fake_bridge.js';
 import {
   appEvent, clearInput, clickAction, connection, errorShown, hold, mountEditor, press, result, setup, statusShown,
@@ -27,6 +29,22 @@ const button = (wrapper, name) => wrapper.find(`.editor-view-action-${name}`);
 const shownRows = (wrapper) =>
   wrapper.findAll('.ui-table-data-row').map((r) => r.findAll('.ui-table-data-cell').map((c) => c.text()));
 const sqlText = () => SqlEditorHost.view.state.doc.toString();
+const UNHEARD = 'The task that opened this editor is no longer open, so the SQL cannot be saved to it. '
+  + 'Copy the SQL, or open the editor again from the task.';
+const handBackEvents = () => fakeBridge.emitted
+  .filter((e) => e.event === 'app-event' && e.payload.event.startsWith('editor_'))
+  .map((e) => [e.payload.event, e.payload.value]);
+
+// Plays the task pane that waits for the SQL of that editor: it answers the
+// editor's Save and, once update_editor has stored the SQL, says it has it.
+async function paneTaking(editorId) {
+  const pane = await awaitHandBack(editorId);
+  fakeBridge.on('update_editor', () => {
+    void pane.took();
+    return null;
+  });
+  return pane;
+}
 const closeError = async (wrapper) => {
   await wrapper.find('.ui-error-box--editor button').trigger('click');
   // The button's pause, then the box's own.
@@ -310,6 +328,17 @@ describe('connections', () => {
   }
   const toggles = (wrapper) => wrapper.findAll('.ui-connection-tree .ui-toggle').map((t) => t.attributes('aria-checked'));
   const headings = (wrapper) => wrapper.findAll('.editor-view-heading').map((h) => h.text());
+  // The connections of the task that Save as task makes of "select 1".
+  async function connectionsSavedAsTask(wrapper) {
+    fakeBridge.on('add_record', () => 't2');
+    await type('select 1');
+    await clickAction(wrapper, 'task');
+    await wrapper.find('.new-task-dialog input').setValue('Chosen');
+    await wrapper.find('.new-task-dialog form').trigger('submit');
+    await vi.advanceTimersByTimeAsync(200);
+    await flushPromises();
+    return fakeBridge.callsOf('add_record')[0].record.connections;
+  }
 
   it('lists the store\'s connections; choosing one loads it and shows its functions and tables', async () => {
     fakeBridge.on('change_editor', ({ connection_ids }) =>
@@ -351,14 +380,26 @@ describe('connections', () => {
     expect(headings(wrapper)).toEqual(['Connections (2)', 'Tables (1)']);
 
     // Save as task sends the page's own list.
-    fakeBridge.on('add_record', () => 't2');
-    await type('select 1');
-    await clickAction(wrapper, 'task');
-    await wrapper.find('.new-task-dialog input').setValue('Both');
-    await wrapper.find('.new-task-dialog form').trigger('submit');
-    await vi.advanceTimersByTimeAsync(200);
+    expect(await connectionsSavedAsTask(wrapper)).toEqual(['c2', 'c1']);
+  });
+
+  it('keeps a connection chosen while the start still loads the editor\'s own, as the workspace does', async () => {
+    const changes = hold('change_editor');
+    fakeBridge.on('get_connections', () => [connection('c1', 'GitHub'), connection('c2', 'Stripe')]);
+    const wrapper = await mountEditor('play', 'e1');
+    expect(changes.count).toBe(1);
+    await wrapper.findAll('.ui-connection-tree-item')[0].trigger('click');
     await flushPromises();
-    expect(fakeBridge.callsOf('add_record')[0].record.connections).toEqual(['c2', 'c1']);
+    expect(fakeBridge.callsOf('change_editor').map((c) => c.connection_ids)).toEqual([[], ['c1']]);
+    // The back end answers in the order asked: the start's first.
+    changes.answer(setup({ connections: [] }));
+    await flushPromises();
+    changes.answer(setup({ connections: ['c1'], tables: TABLES }));
+    await flushPromises();
+    expect(toggles(wrapper)).toEqual(['true', 'false']);
+    expect(headings(wrapper)).toEqual(['Connections (2)', 'Tables (1)']);
+
+    expect(await connectionsSavedAsTask(wrapper)).toEqual(['c1']);
   });
 
   it('opens a table to show its columns with their type icons', async () => {
@@ -416,29 +457,37 @@ describe('an "edit" editor', () => {
     expect(button(wrapper, 'task').exists()).toBe(false);
   });
 
-  it('saves the SQL and connections to the editor, then closes the window; a second Save does nothing', async () => {
-    const saving = hold('update_editor');
-    const wrapper = await mountEdit();
-    await type(' limit 5');
-    const save = button(wrapper, 'save');
-    await save.trigger('click');
-    await save.trigger('click');
-    await vi.advanceTimersByTimeAsync(100);
-    press('s', { ctrl: true });
-    await flushPromises();
-    expect(fakeBridge.callsOf('update_editor')).toEqual([
-      { connections: ['c1'], sql_query: 'select * from gh_repos limit 5', editor_id: 'e3' },
-    ]);
-    expect(fakeBridge.callsOf('close_window')).toEqual([]);
-    saving.answer(null);
-    await flushPromises();
-    expect(fakeBridge.callsOf('close_window')).toEqual([{ window_name: 'editor' }]);
-    press('s', { ctrl: true });
-    await flushPromises();
-    expect(fakeBridge.callsOf('update_editor')).toHaveLength(1);
-  });
+  it('hands the SQL and connections back to the task that waits for them, then closes; a second Save does nothing',
+    async () => {
+      const pane = await awaitHandBack('e3');
+      const saving = hold('update_editor');
+      const wrapper = await mountEdit();
+      await type(' limit 5');
+      const save = button(wrapper, 'save');
+      await save.trigger('click');
+      await save.trigger('click');
+      await vi.advanceTimersByTimeAsync(100);
+      press('s', { ctrl: true });
+      await flushPromises();
+      expect(handBackEvents()).toEqual([['editor_save', 'e3'], ['editor_waiting', 'e3']]);
+      expect(fakeBridge.callsOf('update_editor')).toEqual([
+        { connections: ['c1'], sql_query: 'select * from gh_repos limit 5', editor_id: 'e3' },
+      ]);
+      saving.answer(null);
+      await flushPromises();
+      // Saved, but the task has not said it has the SQL yet.
+      expect(fakeBridge.callsOf('close_window')).toEqual([]);
+      await pane.took();
+      await flushPromises();
+      expect(fakeBridge.callsOf('close_window')).toEqual([{ window_name: 'editor' }]);
+      press('s', { ctrl: true });
+      await flushPromises();
+      expect(fakeBridge.callsOf('update_editor')).toHaveLength(1);
+      expect(fakeBridge.listening('app-event')).toBe(2);
+    });
 
   it('saves with Ctrl-S', async () => {
+    await paneTaking('e3');
     await mountEdit();
     const event = press('s', { ctrl: true });
     await flushPromises();
@@ -448,8 +497,13 @@ describe('an "edit" editor', () => {
   });
 
   it('stays open when the save fails, and saves again', async () => {
+    const pane = await awaitHandBack('e3');
     let fails = true;
-    fakeBridge.on('update_editor', () => (fails ? fakeBridge.failure('') : null));
+    fakeBridge.on('update_editor', () => {
+      if (fails) return fakeBridge.failure('');
+      void pane.took();
+      return null;
+    });
     const wrapper = await mountEdit();
     await clickAction(wrapper, 'save');
     expect(errorShown(wrapper)).toBe('This editor is no longer open. Close the window and open the editor again.');
@@ -460,30 +514,105 @@ describe('an "edit" editor', () => {
     expect(fakeBridge.callsOf('close_window')).toHaveLength(1);
   });
 
-  it('once the task that opened it is gone, keeps the window and says why instead of saving', async () => {
+  it.each([
+    ['no task waits at all (the main window was closed)', null],
+    ['the task that waits is another editor\'s', 'e4'],
+  ])('when %s, keeps the window, the editor and the SQL, and says why', async (_, waitingFor) => {
+    if (waitingFor) await paneTaking(waitingFor);
     const wrapper = await mountEdit();
-    appEvent('editor_detached', 'e-other');
-    await flushPromises();
-    appEvent('editor_detached', 'e3');
-    await flushPromises();
+    await type(' limit 1');
     await clickAction(wrapper, 'save');
-    press('s', { ctrl: true });
+    await vi.advanceTimersByTimeAsync(2900);
+    expect(errorShown(wrapper)).toBe(null);
+    await vi.advanceTimersByTimeAsync(100);
     await flushPromises();
+    expect(errorShown(wrapper)).toBe(UNHEARD);
     expect(fakeBridge.callsOf('update_editor')).toEqual([]);
     expect(fakeBridge.callsOf('close_window')).toEqual([]);
-    expect(errorShown(wrapper)).toBe('The task that opened this editor is no longer open, so the SQL cannot be saved '
-      + 'to it. Copy the SQL, or open the editor again from the task.');
-    // Run still works on the text.
+    expect(sqlText()).toBe('select * from gh_repos limit 1');
+    // The editor is still the back end's: Run works on the text, and Save
+    // may be tried again.
     fakeBridge.on('editor_query', () => result());
     await clickAction(wrapper, 'run');
     expect(fakeBridge.callsOf('editor_query')).toHaveLength(1);
+    expect(button(wrapper, 'save').element.disabled).toBe(false);
+    expect(fakeBridge.listening('app-event')).toBe(waitingFor ? 2 : 1);
   });
 
-  it('saves when another editor was detached', async () => {
+  it('keeps the window when the task that waited does not say it took the SQL', async () => {
+    await awaitHandBack('e3');
     const wrapper = await mountEdit();
-    appEvent('editor_detached', 'e4');
     await clickAction(wrapper, 'save');
     expect(fakeBridge.callsOf('update_editor')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(3000);
+    await flushPromises();
+    expect(errorShown(wrapper)).toBe('The task that opened this editor did not take the SQL, so this window stays '
+      + 'open. Copy the SQL, or open the editor again from the task.');
+    expect(fakeBridge.callsOf('close_window')).toEqual([]);
+    expect(sqlText()).toBe('select * from gh_repos');
+  });
+
+  it('that goes while Save waits for an answer sends nothing more', async () => {
+    const wrapper = await mountEdit();
+    await clickAction(wrapper, 'save');
+    wrapper.unmount();
+    await flushPromises();
+    expect(fakeBridge.listening('app-event')).toBe(0);
+    await paneTaking('e3');
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(fakeBridge.callsOf('update_editor')).toEqual([]);
+    expect(fakeBridge.callsOf('close_window')).toEqual([]);
+  });
+});
+
+describe('the hand-back between the task\'s SQL field and its "edit" editor', () => {
+  // Both windows' pages in one: the field of a task pane opens the editor,
+  // the back end stores the saved editor and broadcasts it, as its
+  // update_editor does.
+  async function fieldAndEditor() {
+    fakeBridge.on('open_editor', () => 'e3');
+    fakeBridge.on('update_editor', ({ connections, sql_query }) => {
+      fakeBridge.fire('update-editor', { connections, sql_query });
+      return null;
+    });
+    const field = mount(FormSqlInput, {
+      props: { label: 'SQL query', editing: true, connections: ['c1'], sql_query: 'select 1' },
+      attachTo: document.body,
+    });
+    await field.find('button[aria-label="Open in editor"]').trigger('click');
+    await vi.advanceTimersByTimeAsync(100);
+    await flushPromises();
+    fakeBridge.on('get_editor', () => ({ connections: ['c1'], sql_query: 'select 1' }));
+    fakeBridge.on('change_editor', ({ connection_ids }) => setup({ connections: connection_ids }));
+    const editor = await mountEditor('edit', 'e3');
+    return { field, editor };
+  }
+
+  it('closes the editor once the field has the SQL', async () => {
+    const { field, editor } = await fieldAndEditor();
+    await type(' as one');
+    await clickAction(editor, 'save');
+    expect(field.emitted('change')).toEqual([[{ connections: ['c1'], sql_query: 'select 1 as one' }]]);
+    expect(handBackEvents()).toEqual([['editor_save', 'e3'], ['editor_waiting', 'e3'], ['editor_taken', 'e3']]);
+    expect(fakeBridge.callsOf('close_window')).toEqual([{ window_name: 'editor' }]);
+    field.unmount();
+  });
+
+  it.each([
+    ['the field is gone', (field) => field.unmount()],
+    ['its task pane stopped editing', (field) => field.setProps({ editing: false })],
+  ])('keeps the editor open with its SQL once %s', async (_, leave) => {
+    const { field, editor } = await fieldAndEditor();
+    await leave(field);
+    await flushPromises();
+    await clickAction(editor, 'save');
+    await vi.advanceTimersByTimeAsync(3000);
+    await flushPromises();
+    expect(errorShown(editor)).toBe(UNHEARD);
+    expect(fakeBridge.callsOf('update_editor')).toEqual([]);
+    expect(fakeBridge.callsOf('close_window')).toEqual([]);
+    expect(field.emitted('change')).toBeUndefined();
+    field.unmount();
   });
 });
 

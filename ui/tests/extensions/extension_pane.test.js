@@ -95,6 +95,23 @@ describe('ExtensionPane shows its extension', () => {
     expect(wrapper.find('.form-read-property').exists()).toBe(false);
   });
 
+  it.each([
+    ['its "More" address', installed(), '.ui-text-link', 'Only http and https addresses can be opened'],
+    ['its archive', installed(), '.form-read-property--path .ui-field-button',
+      'There is no item at /data/download/weather-1.2.0.zip'],
+    ['an archive it does not have', installed({ download_path: '' }), '.form-read-property--path .ui-field-button',
+      'No path to reveal'],
+  ])('the shell\'s refusal to open %s in the error box', async (_, entry, opener, refusal) => {
+    setCatalogue([entry]);
+    const { wrapper } = await mountPane();
+    fakeBridge.failOpening(refusal);
+    await wrapper.find(opener).trigger('click');
+    vi.advanceTimersByTime(200);
+    await flushPromises();
+    expect(fakeBridge.opened).toHaveLength(1);
+    expect(errorShown(wrapper)).toBe(refusal);
+  });
+
   it('nothing but its header for an extension missing from the store', async () => {
     const { wrapper } = await mountPane('gone');
     expect(wrapper.find('.default-pane-header').exists()).toBe(true);

@@ -54,7 +54,7 @@ describe('SettingsAboutPane shows', () => {
     expect(wrapper.find('.settings-about-version').text()).toBe('Version 0.2.4');
     expect(checkButton(wrapper).text()).toBe('Check updates');
     expect(message(wrapper).exists()).toBe(false);
-    expect(copyright(wrapper)).toEqual(['©', 'Pellimore']);
+    expect(copyright(wrapper)).toEqual(['© 2026', 'Pellimore']);
 
     await clickLink(linkLabelled(wrapper, 'Help'));
     await clickLink(linkLabelled(wrapper, 'Give feedback'));

@@ -8,6 +8,7 @@ export { mountAt, settle } from '../support/screens.js';
 export const SETTINGS = {
   app_name: 'Quorvel',
   app_version: '0.2.4',
+  app_copyright: '2026',
   app_feedback_url: 'https://pellimore.com/feedback#desktop',
   app_provider_name: 'Pellimore',
   app_provider_url: 'https://pellimore.com',

@@ -50,6 +50,16 @@ describe('SettingsExtensionsPane', () => {
     expect(fakeBridge.opened).toEqual([{ path: SETTINGS.extensions_folder }]);
   });
 
+  it('says in its error box why the folder could not be shown', async () => {
+    mounted = await mountAt(SettingsExtensionsPane, '/settings/extensions');
+    const { wrapper } = mounted;
+    expect(wrapper.find('.ui-error-box').exists()).toBe(false);
+    fakeBridge.failOpening(`There is no item at ${SETTINGS.extensions_folder}`);
+    await wrapper.find('.form-read-property--path .ui-field-button').trigger('click');
+    await settle(0.2);
+    expect(wrapper.find('.ui-error-box-message').text()).toBe(`There is no item at ${SETTINGS.extensions_folder}`);
+  });
+
   it('shows "None" when the back end reported no folder', async () => {
     resetStore({ settings: {} });
     mounted = await mountAt(SettingsExtensionsPane, '/settings/extensions');

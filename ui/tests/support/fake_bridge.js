@@ -154,6 +154,7 @@ const fresh = () => ({
   opened: [],
   windowRequests: [],
   whileListening: new Map(),
+  openingFails: undefined,
 });
 let state = fresh();
 
@@ -200,6 +201,11 @@ export const fakeBridge = {
   // Opener requests: { url } or { path }.
   get opened() {
     return state.opened;
+  },
+  // From now on the opener refuses every request with this value (a text),
+  // as the shell refuses an address or a path; undefined opens again.
+  failOpening(value) {
+    state.openingFails = value;
   },
   get windowRequests() {
     return state.windowRequests;
@@ -301,16 +307,20 @@ export async function emit(event, payload) {
   return null;
 }
 
+function opened(request) {
+  state.opened.push(request);
+  if (state.openingFails !== undefined) return Promise.reject(state.openingFails);
+  return Promise.resolve(null);
+}
+
 export const opener = {
   async openUrl(url) {
     if (typeof url !== 'string') return refuse(`opening the address ${show(url)}`);
-    state.opened.push({ url });
-    return null;
+    return opened({ url });
   },
   async revealItemInDir(path) {
     if (typeof path !== 'string') return refuse(`revealing the path ${show(path)}`);
-    state.opened.push({ path });
-    return null;
+    return opened({ path });
   },
 };
 

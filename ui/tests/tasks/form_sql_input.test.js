@@ -34,8 +34,15 @@ async function open() {
   await openButton().trigger('click');
   await settle(0.1);
 }
-const detached = () =>
-  fakeBridge.emitted.filter((e) => e.event === 'app-event' && e.payload.event === 'editor_detached');
+// The field's answers to its editor, as [event, editor id].
+const answers = () => fakeBridge.emitted
+  .filter((e) => e.event === 'app-event' && e.payload.event !== 'editor_save')
+  .map((e) => [e.payload.event, e.payload.value]);
+// The editor's Save asks whether its SQL is still awaited.
+async function editorSaves(editorId = 'e1') {
+  fakeBridge.fire('app-event', { event: 'editor_save', value: editorId });
+  await settle();
+}
 
 describe('FormSqlInput', () => {
   it('shows its label with the required mark, and the SQL cut to 50 characters, as text', () => {
@@ -62,38 +69,45 @@ describe('FormSqlInput', () => {
     expect(fakeBridge.callsOf('open_editor')).toEqual([{ editor_type: 'edit', connections: ['c1'], sql_query: 'select 1' }]);
     expect(AppStore.lastEditorId).toBe('e1');
     expect(fakeBridge.listening('update-editor')).toBe(1);
+    await editorSaves();
     fakeBridge.fire('update-editor', { connections: ['c1', 'c2'], sql_query: 'select 2' });
     fakeBridge.fire('update-editor', { connections: [], sql_query: 'select 3' });
     await settle();
     expect(wrapper.emitted('change')).toEqual([[{ connections: ['c1', 'c2'], sql_query: 'select 2' }]]);
+    // The editor is told its SQL has arrived, and the field waits no more.
+    expect(answers()).toEqual([['editor_waiting', 'e1'], ['editor_taken', 'e1']]);
     expect(fakeBridge.listening('update-editor')).toBe(0);
-    // Answered: going away tells the editor nothing.
-    wrapper.unmount();
-    wrapper = null;
-    await settle();
-    expect(detached()).toEqual([]);
+    expect(fakeBridge.listening('app-event')).toBe(0);
+    await editorSaves();
+    expect(answers()).toHaveLength(2);
   });
 
-  it('going away while its editor is open stops waiting and tells the editor window', async () => {
+  it('answers the Save of its own editor only, and no longer once it is gone', async () => {
     field();
     await open();
+    await editorSaves('e9');
+    expect(answers()).toEqual([]);
+    await editorSaves('e1');
+    expect(answers()).toEqual([['editor_waiting', AppStore.lastEditorId]]);
     wrapper.unmount();
     wrapper = null;
     await settle();
     expect(fakeBridge.listening('update-editor')).toBe(0);
-    expect(detached()).toEqual([{ event: 'app-event', payload: { event: 'editor_detached', value: 'e1' } }]);
-    expect(detached()[0].payload.value).toBe(AppStore.lastEditorId);
+    expect(fakeBridge.listening('app-event')).toBe(0);
+    await editorSaves('e1');
+    expect(answers()).toHaveLength(1);
   });
 
-  it('leaving the editing state while its editor is open detaches it too, and later saves go nowhere', async () => {
+  it('leaving the editing state while its editor is open stops waiting: the editor is not answered', async () => {
     field();
     await open();
     await wrapper.setProps({ editing: false });
     await settle();
-    expect(detached()).toHaveLength(1);
+    await editorSaves();
     fakeBridge.fire('update-editor', { connections: [], sql_query: 'select 2' });
     await settle();
     expect(wrapper.emitted('change')).toBeUndefined();
+    expect(answers()).toEqual([]);
   });
 
   it('an editor window that is open already is only brought forward: nothing is awaited', async () => {
@@ -102,10 +116,8 @@ describe('FormSqlInput', () => {
     await open();
     expect(fakeBridge.callsOf('open_editor')).toHaveLength(1);
     expect(fakeBridge.listening('update-editor')).toBe(0);
-    wrapper.unmount();
-    wrapper = null;
-    await settle();
-    expect(detached()).toEqual([]);
+    await editorSaves();
+    expect(answers()).toEqual([]);
   });
 
   it('a second opening after an unsaved editor waits for the new editor only', async () => {
@@ -115,6 +127,9 @@ describe('FormSqlInput', () => {
     await open();
     await open();
     expect(fakeBridge.listening('update-editor')).toBe(1);
+    await editorSaves('e1');
+    await editorSaves('e2');
+    expect(answers()).toEqual([['editor_waiting', 'e2']]);
     fakeBridge.fire('update-editor', { connections: [], sql_query: 'select 9' });
     await settle();
     expect(wrapper.emitted('change')).toEqual([[{ connections: [], sql_query: 'select 9' }]]);

@@ -3,13 +3,16 @@
 // one at a time, and the error box with the field its message names
 // (highlight, as AppUtil.parseErrorField reads it). A step clears the box
 // first and shows its failure there. Once the record is made or removed the
-// pane is on its way out and takes no further step.
+// pane is on its way out and takes no further step; a pane the user has
+// left meanwhile (a Save can wait long for the back end) moves nothing.
+// Failures that rise from the pane's widgets go to its error box too.
 //
 // refresh: reads the list of such records again; emit: the pane's emit,
 // for update once the store has changed.
-import { ref } from 'vue';
+import { onBeforeUnmount, ref } from 'vue';
 import { useRouter } from 'vue-router';
 import { AppUtil } from '@/store/app_util.js';
+import { useCapturedErrors } from './captured_errors.js';
 import { failureMessage } from './list_column.js';
 
 export function useRecordPane({ refresh, emit }) {
@@ -18,6 +21,10 @@ export function useRecordPane({ refresh, emit }) {
   const error = ref(null);
   const highlight = ref(null);
   let leaving = false;
+  let gone = false;
+  onBeforeUnmount(() => {
+    gone = true;
+  });
 
   // Whether a step may start.
   const idle = () => !busy.value && !leaving;
@@ -34,6 +41,8 @@ export function useRecordPane({ refresh, emit }) {
   }
 
   // Runs `step` with the pane busy.
+  useCapturedErrors(fail);
+
   async function run(step) {
     clear();
     busy.value = true;
@@ -56,7 +65,7 @@ export function useRecordPane({ refresh, emit }) {
 
   // Makes or removes the record with `write` as store does; once that went
   // through, goes where `leave(router, result of write)` takes it, even when
-  // reading the list again failed.
+  // reading the list again failed, unless the pane is gone by then.
   async function storeAndLeave(write, leave) {
     let result;
     await run(async () => {
@@ -65,7 +74,7 @@ export function useRecordPane({ refresh, emit }) {
       await refresh();
       emit('update');
     });
-    if (leaving) await leave(router, result);
+    if (leaving && !gone) await leave(router, result);
   }
 
   return { busy, error, highlight, idle, clear, fail, run, store, storeAndLeave };
