@@ -3,9 +3,10 @@
 Run: from a script click on Run, with the query in the SQL input, until the
 table's first row is in the document and painted (seen in an animation
 frame, then one frame more); the button's own 0.1 s before it acts counts
-too. Its baseline: the same query's reply reaching
-the same editor window's page through the bridge alone, editor_query from
-post() until its promise resolves.
+too. Its baseline: the same query through quorvel-call, its reply read whole
+from a pipe. Beside it, the reply's text reaching the same editor window's
+page through the bridge alone, editor_query from post() (asking for the
+text, as the editor does) until its promise resolves.
 
 Jump: with the result shown, the table's scroller set to its end until the
 row numbered 1,000,000 is in the document and painted; beside it, the same
@@ -32,21 +33,23 @@ from selenium.webdriver.common.keys import Keys
 from bench_common import BenchError, median
 from peak_memory import PeakMemory, children_by_parent, descendants, program_name
 from quorvel_app import BINARY, App, free_port, x_window
-from result_bench import QUERY, ROWS
+from result_bench import QUERY, ROWS, pipe_round
 
 ROUNDS = 3
 JUMPS = 3  # to the end and back, per round
 FIRST_VALUE = "id-00000001"
 RUN_GOAL = 1.2
 JUMP_GOAL_MS = 50
-MEMORY_GOAL = 8
+MEMORY_GOAL = 5
 
-# Notes, from this side of the page, when its steps happen: the large reply
-# reaches the page as one text that the bridge parses (the text's arrival,
-# then its value parsed), the table comes into the document (the result
-# assigned and rendered), its first row holds the first value, and the frame
-# after it. Nothing of the page's code is changed; JSON.parse is wrapped
-# only until the rows are painted.
+# Notes, from this side of the page, when its steps happen: the running
+# status shows, the large reply's text is first looked into (the first
+# indexOf on it, as a reader of its own does, or JSON.parse), its value is
+# parsed whole (should the page do so), the table comes into the document
+# (the result assigned and rendered), its first row holds the first value,
+# and the frame after it. Nothing of the page's code is changed; JSON.parse
+# is wrapped only until the rows are painted, String.prototype.indexOf only
+# until its first call on the large text.
 WATCH = """
 window.__bench = (() => {
   const marks = {};
@@ -62,8 +65,17 @@ window.__bench = (() => {
     }
     return value;
   };
+  const indexOf0 = String.prototype.indexOf;
+  String.prototype.indexOf = function (...args) {
+    if (this.length > 1000000) {
+      marks.arrived ??= now();
+      String.prototype.indexOf = indexOf0;
+    }
+    return indexOf0.apply(this, args);
+  };
   const restore = () => {
     JSON.parse = parse0;
+    String.prototype.indexOf = indexOf0;
   };
   return { marks, now, restore };
 })();
@@ -119,23 +131,22 @@ const { marks, now, restore } = window.__bench;
 const editorId = location.hash.split('/').pop();
 (async () => {
   marks.start = now();
-  window.__benchResult = await window.__quorvel.post('editor_query', { editor_id: editorId, sql_query: query });
+  window.__benchResult = await window.__quorvel.post('editor_query', { editor_id: editorId, sql_query: query }, true);
   const ms = now() - marks.start;
   restore();
-  const out = { ms };
-  for (const name of ['arrived', 'parsed']) if (marks[name] !== undefined) out[name] = marks[name] - marks.start;
-  if (marks.query_ms !== undefined) out.query_ms = marks.query_ms;
-  return out;
+  return { ms };
 })().then(done, (e) => { restore(); done({ failed: String(e) }); });
 """
 
-# The bridge's answer, kept by BRIDGE: its rows and its size as JSON text
-# (one byte a character: the result is ASCII), then let go.
+# The bridge's answer, kept by BRIDGE: the reply's JSON text, its rows
+# counted and its size (one byte a character: the result is ASCII), then
+# let go.
 BRIDGE_ANSWER = """
 const done = arguments[0];
-const result = window.__benchResult;
+const text = window.__benchResult;
 delete window.__benchResult;
-done({ rows: result.rows.length, total: result.total_rows, size: JSON.stringify(result).length });
+const result = JSON.parse(text);
+done({ rows: result.rows.length, total: result.total_rows, size: text.length });
 """
 
 # The scroller set to one end; done with the milliseconds until the row of
@@ -302,8 +313,8 @@ def bridge_round():
     return result
 
 
-BRIDGE_STEPS = [("arrived", "reply's text in the page"), ("parsed", "reply's value in the page")]
-RUN_STEPS = [("status", "running shown"), *BRIDGE_STEPS, ("table", "table in the document"),
+RUN_STEPS = [("status", "running shown"), ("arrived", "reply's text first read"),
+             ("parsed", "reply's value in the page"), ("table", "table in the document"),
              ("rows", "first row in the document"), ("painted", "painted")]
 
 
@@ -325,15 +336,18 @@ def run():
     os.environ["QUORVEL_SERVICE_URL"] = f"http://127.0.0.1:{free_port()}/"
     try:
         run_round()  # untimed: the caches of a first start
-        runs, bridges = [], []
+        pipe_round()
+        runs, bridges, pipes = [], [], []
         for i in range(ROUNDS):
             # Alternate which side goes first.
             if i % 2:
+                pipes.append(pipe_round()[0])
                 bridges.append(bridge_round())
                 runs.append(run_round())
             else:
                 runs.append(run_round())
                 bridges.append(bridge_round())
+                pipes.append(pipe_round()[0])
     finally:
         if saved is None:
             os.environ.pop("QUORVEL_SERVICE_URL", None)
@@ -342,6 +356,7 @@ def run():
 
     run_ms = median([marks["painted"] for marks, _, _, _ in runs])
     bridge_ms = median([b["ms"] for b in bridges])
+    pipe_ms = median(pipes)
     to_end = median([ms for _, jumps, _, _ in runs for ms in jumps["end"]])
     to_start = median([ms for _, jumps, _, _ in runs for ms in jumps["start"]])
     added = median([a for _, _, a, _ in runs])
@@ -349,23 +364,22 @@ def run():
     bridge_added = median([b["added"] for b in bridges])
     # The profile and split of the round whose figure was the median one (or nearest it).
     middle = min(runs, key=lambda r: abs(r[0]["painted"] - run_ms))[0]
-    middle_bridge = min(bridges, key=lambda b: abs(b["ms"] - bridge_ms))
     split = min(runs, key=lambda r: abs(r[2] - added))[3]
     parts = ", ".join(f"{name} {mb(n)}" for name, n in sorted(split.items(), key=lambda kv: -kv[1]) if abs(n) >= 1e6)
-    bridge_steps = ", ".join(f"{label} {middle_bridge[key]:.0f}" for key, label in BRIDGE_STEPS if key in middle_bridge)
     each_run = ", ".join(f"{marks['painted']:.0f}" for marks, _, _, _ in runs)
     each_bridge = ", ".join(f"{b['ms']:.0f}" for b in bridges)
+    each_pipe = ", ".join(f"{ms:.0f}" for ms in pipes)
     return (f"editor window {ROWS:,} rows (median of {ROUNDS}): run to first rows painted {run_ms:.0f} ms, "
-            f"bridge reply alone {bridge_ms:.0f} ms, ratio {run_ms / bridge_ms:.2f} (goal at most {RUN_GOAL}); "
+            f"quorvel-call pipe {pipe_ms:.0f} ms, ratio {run_ms / pipe_ms:.2f} (goal at most {RUN_GOAL}); "
             f"jump to the last row painted {to_end:.0f} ms (goal within {JUMP_GOAL_MS} ms; "
             f"to the first row {to_start:.0f} ms); "
             f"memory added {mb(added)} vs JSON {size / 1e6:.1f} MB "
             f"(ratio {added / size:.1f}, goal at most {MEMORY_GOAL})\n"
             f"  run, ms after the click: {profile(middle)}\n"
-            f"  bridge alone, ms after post: {bridge_steps}, resolved {middle_bridge['ms']:.0f}; "
-            f"memory added {mb(bridge_added)}\n"
+            f"  the reply's text through the bridge alone: {bridge_ms:.0f} ms after post "
+            f"(the run's ratio to it {run_ms / bridge_ms:.2f}); memory added {mb(bridge_added)}\n"
             f"  memory added by program (run): {parts}\n"
-            f"  each round, ms: run {each_run}; bridge {each_bridge}")
+            f"  each round, ms: run {each_run}; bridge {each_bridge}; pipe {each_pipe}")
 
 
 if __name__ == "__main__":

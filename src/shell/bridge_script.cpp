@@ -2,11 +2,13 @@
 
 namespace quorvel::shell {
 
-// post(cmd, args) sends {id, token, call} (call the text of {cmd, args}) and
-// answers a promise that the shell settles with
-// settle(id, ok, value) (the value exactly as the command answered it, so
-// a rejection may carry a text, "" or null) or, for large replies, with
-// settleText(id, ok, text), the reply's JSON text read here.
+// post(cmd, args, asText) sends {id, token, call} (call the text of
+// {cmd, args}) and answers a promise that the shell settles with
+// settleText(id, ok, text), the reply's JSON text: read here into the value
+// exactly as the command answered it (so a rejection may carry a text, ""
+// or null), or, for a call posted with asText true, a success resolved with
+// the text itself, for the page to read as it needs. settle(id, ok, value)
+// settles a call with a value.
 // Events reach event(name, payload) and go to the handlers listen() added.
 // The drag-region marker is handled here too, for every page.
 namespace {
@@ -23,7 +25,7 @@ constexpr std::string_view kScript = R"js((() => {
   const listeners = new Map();
   let nextCall = 1;
   let nextListener = 1;
-  const post = (cmd, args) => new Promise((resolve, reject) => {
+  const post = (cmd, args, asText) => new Promise((resolve, reject) => {
     const id = nextCall++;
     let call;
     try {
@@ -32,7 +34,7 @@ constexpr std::string_view kScript = R"js((() => {
       reject(String(e));
       return;
     }
-    pending.set(id, { resolve, reject });
+    pending.set(id, { resolve, reject, asText: asText === true });
     send({ id, token, call });
   });
   const settle = (id, ok, value) => {
@@ -42,6 +44,12 @@ constexpr std::string_view kScript = R"js((() => {
     (ok ? call.resolve : call.reject)(value);
   };
   const settleText = (id, ok, text) => {
+    const call = pending.get(id);
+    if (!call) return;
+    if (ok && call.asText) {
+      settle(id, true, text);
+      return;
+    }
     let value;
     try {
       value = JSON.parse(text);

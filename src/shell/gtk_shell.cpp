@@ -516,16 +516,18 @@ GVariant* variant_of(std::shared_ptr<const std::string> text) {
 }  // namespace
 
 // Called on any thread: the reply's text is made here, the main loop only
-// hands it to the page. A small reply goes inside the script that settles
-// its call; a large one goes beside it, as the argument `text` of a function
-// the page runs, so that it crosses to the page once, in one piece, and is
-// parsed there as JSON rather than as script. Nothing of it stays behind in
-// the shell, and no address ever serves it.
+// hands it to the page, which gets every reply as its JSON text (a call may
+// ask for the text itself). A small reply's text goes inside the script that
+// settles its call, as a string; a large one goes beside it, as the argument
+// `text` of a function the page runs, so that it crosses to the page once,
+// in one piece, and is not compiled as script. Nothing of it stays behind
+// in the shell, and no address ever serves it.
 void GtkShell::answer(std::uint64_t serial, std::uint64_t id, Reply reply) {
     auto text = std::make_shared<const std::string>(reply.json_text());
     const std::string call = std::to_string(id) + "," + (reply.ok ? "true" : "false");
     if (text->size() <= kInlineReplyLimit) {
-        std::string script = "window.__quorvel.settle(" + call + "," + *text + ")";
+        std::string script =
+            "window.__quorvel.settleText(" + call + "," + util::dump_compact(Json(*text)) + ")";
         post_to_main([this, serial, script = std::move(script)] {
             Window* w = find_serial(serial);
             if (w == nullptr) return;  // its window closed meanwhile

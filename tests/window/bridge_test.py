@@ -74,6 +74,41 @@ class BridgeTest(unittest.TestCase):
             self.assertIn("frame-src 'none'", answer["policy"])
             self.assertEqual(answer["sniff"], "nosniff")
 
+    def test_a_call_may_take_its_reply_as_text_on_either_road(self):
+        editor_id = self.editor()
+        # Texts a script literal must carry intact, and integers a double rounds.
+        tricky = ("select '\"q\" \\ </script> ' || char(8232, 8233, 0, 10, 128512) as t, "
+                  "9007199254740993 as big, -9223372036854775808 as smallest")
+        both = self.driver.execute_async_script("""
+          const [editorId, small, large, done] = arguments;
+          const post = window.__quorvel.post;
+          (async () => {
+            const out = {};
+            for (const [name, sql] of [['small', small], ['large', large]]) {
+              const args = { editor_id: editorId, sql_query: sql };
+              const text = await post('editor_query', args, true);
+              const value = await post('editor_query', args);
+              out[name] = { type: typeof text, text: typeof text === 'string' ? text.slice(0, 400) : null,
+                            length: text.length, same: JSON.stringify(JSON.parse(text).rows) === JSON.stringify(value.rows),
+                            t: value.rows[0][0] };
+            }
+            // A failure is its value, text or not.
+            try { await post('editor_query', { editor_id: 'gone', sql_query: 'select 1' }, true); } catch (e) { out.failure = e; }
+            return out;
+          })().then(done, (e) => done({ failed: String(e) }));""", editor_id, tricky, LARGE_QUERY)
+        self.assertNotIn("failed", both)
+        small, large = both["small"], both["large"]
+        self.assertEqual(small["type"], "string")
+        self.assertTrue(small["text"].startswith('{"columns":["t","big","smallest"]'), small["text"])
+        self.assertIn("9007199254740993,-9223372036854775808]]", small["text"])
+        self.assertTrue(small["same"])
+        self.assertEqual(small["t"], '"q" \\ </script> \u2028\u2029\u0000\n\U0001F600')
+        self.assertEqual(large["type"], "string")
+        self.assertGreater(large["length"], 256 * 1024)
+        self.assertTrue(large["text"].startswith('{"columns":["x","t"]'), large["text"][:100])
+        self.assertTrue(large["same"])
+        self.assertEqual(both["failure"], "")
+
     def test_the_page_allows_no_frames_and_foreign_hosts_get_nothing(self):
         index = self.driver.execute_async_script(FETCH, "/index.html")
         self.assertIn("frame-src 'none'", index["policy"])

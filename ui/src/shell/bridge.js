@@ -4,7 +4,8 @@
 //
 // invoke(name, args) resolves with the command's success value and rejects
 // with its failure value exactly as the back end sent it: a text, the empty
-// text or null (not an Error object).
+// text or null (not an Error object); invokeText resolves with the success
+// value's JSON text instead.
 
 const channel = () => {
   const bridge = window.__quorvel;
@@ -14,6 +15,13 @@ const channel = () => {
 
 export function invoke(name, args = {}) {
   return channel().post(name, args);
+}
+
+// As invoke, but a success resolves with the reply's JSON text as the back
+// end wrote it, for a caller that reads it its own way (a large result, a
+// 64-bit integer that a double would round).
+export function invokeText(name, args = {}) {
+  return channel().post(name, args, true);
 }
 
 // Calls handler({ event, payload }) for every event of that name, from any

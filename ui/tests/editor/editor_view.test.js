@@ -96,7 +96,7 @@ describe('a "play" editor', () => {
     expect(fakeBridge.callsOf('editor_query')[0].sql_query).toBe('select 1;\n  select 2; -- two');
   });
 
-  it('keeps a large result as plain rows and counts every one', async () => {
+  it('keeps a large result as the reply\'s text, reads only the rows shown, and counts every one', async () => {
     const rows = Array.from({ length: 50_000 }, (_, i) => [i]);
     fakeBridge.on('editor_query', () => result({ columns: ['n'], rows, total_rows: rows.length }));
     const wrapper = await mountEditor('play');
@@ -107,7 +107,24 @@ describe('a "play" editor', () => {
     const held = wrapper.vm.cmp_result;
     expect(isProxy(held)).toBe(false);
     expect(isProxy(held.rows)).toBe(false);
-    expect(isProxy(held.rows[0])).toBe(false);
+    expect(held.rows).not.toBeInstanceOf(Array);
+    expect(held.rows.length).toBe(50_000);
+    expect(held.rows.at(-1)).toEqual([49_999]);
+  });
+
+  it('shows integers beyond 2^53 with every digit, in the table as in the reply', async () => {
+    fakeBridge.on('editor_query', () => fakeBridge.text(
+      '{"columns":["a","b","c"],"duration":1,"data_types":["int","int","int"],'
+      + '"rows":[[9007199254740993,-9223372036854775808,9223372036854775807],[-9007199254740993,9007199254740991,null]],'
+      + '"total_rows":2}'));
+    const wrapper = await mountEditor('play');
+    await type('select big');
+    await clickAction(wrapper, 'run');
+    expect(statusShown(wrapper)).toBe('Found 2 rows in 0.00s');
+    expect(shownRows(wrapper)).toEqual([
+      ['1', '9007199254740993', '-9223372036854775808', '9223372036854775807'],
+      ['2', '-9007199254740993', '9007199254740991', 'NULL'],
+    ]);
   });
 });
 

@@ -4,6 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { isProxy, markRaw } from 'vue';
 import UiTableData from '@/screens/editor/UiTableData.vue';
+import { readQueryResult } from '@/store/query_result.js';
 import { TABLE_VIEW } from './fixtures.js';
 
 let wrapper;
@@ -37,6 +38,8 @@ describe('UiTableData values', () => {
     ['a text of 2500 characters', long(2500), 'abcdefghijabcdefghij ... (3 KB) '],
     ['null as NULL', null, 'NULL'],
     ['a number as written', 3.25, '3.25'],
+    ['an integer beyond 2^53 with every digit', 9007199254740993n, '9007199254740993'],
+    ['the smallest 64-bit integer with every digit', -9223372036854775808n, '-9223372036854775808'],
     ['the text NULL as itself', 'NULL', 'NULL'],
     ['the empty text as nothing', '', ''],
   ])('shows %s', async (_, value, shown) => {
@@ -109,10 +112,11 @@ describe('UiTableData with a million rows', { timeout: 60000 }, () => {
   const count = 1_000_000;
   const ROW = 24;
   const HEADER = 28;
+  // As the editor gives them: read from the reply's text as they are shown.
   const manyRows = () => {
     const rows = new Array(count);
-    for (let i = 0; i < count; i += 1) rows[i] = [i * 2, `row ${i}`];
-    return markRaw(rows);
+    for (let i = 0; i < count; i += 1) rows[i] = `[${i * 2},"row ${i}"]`;
+    return markRaw(readQueryResult(`{"rows":[${rows.join(',')}]}`).rows);
   };
   // Where a row is drawn, measured from the top of the view.
   const inView = (w, number) => {

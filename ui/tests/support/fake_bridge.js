@@ -144,6 +144,7 @@ const DEFAULT_ANSWERS = { null: null, text: '', boolean: false, list: [], object
 const copy = (value) => (value === undefined ? undefined : JSON.parse(JSON.stringify(value)));
 
 const FAILURE = Symbol('failure');
+const TEXT = Symbol('text');
 
 const fresh = () => ({
   handlers: new Map(),
@@ -185,6 +186,11 @@ export const fakeBridge = {
   },
   failure(value) {
     return { [FAILURE]: true, value };
+  },
+  // A success given as its JSON text, as the back end writes it (integers
+  // beyond 2^53, say): invokeText answers the text, invoke its value.
+  text(json) {
+    return { [TEXT]: true, json };
   },
 
   // Every accepted call, in order: { name, args }.
@@ -240,6 +246,15 @@ export const fakeBridge = {
 };
 
 export function invoke(name, args = {}) {
+  return reply(name, args, false);
+}
+
+// As the shell's: a success resolves with the reply's JSON text.
+export function invokeText(name, args = {}) {
+  return reply(name, args, true);
+}
+
+function reply(name, args, asText) {
   if (typeof name !== 'string' || !Object.hasOwn(description.commands, name)) {
     return refuse(`command ${show(name)} is not described`);
   }
@@ -266,9 +281,19 @@ export function invoke(name, args = {}) {
       }
       throw answer.value;
     }
+    let text = null;
+    if (answer && answer[TEXT]) {
+      text = answer.json;
+      try {
+        answer = JSON.parse(text);
+      } catch (error) {
+        return refuse(`the handler of ${name} answers a text that is no JSON: ${error}`);
+      }
+    }
     const value = answer === undefined && command.success.kind === 'null' ? null : answer;
     const wrong = successProblem(name, value);
     if (wrong) return refuse(wrong);
+    if (asText) return text ?? JSON.stringify(value);
     return copy(value);
   })();
 }

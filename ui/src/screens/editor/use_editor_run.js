@@ -4,12 +4,13 @@
 import { markRaw, ref, shallowRef } from 'vue';
 import { useTimers } from '@/components/ui/delay.js';
 import { AppStore } from '@/store/app_store.js';
+import { ResultRows } from '@/store/query_result.js';
 
-// The result as the view keeps it, from the reply of editor_query: a
-// million rows stay plain arrays, out of the framework's reach, and the
-// duration is in seconds, with two decimals.
+// The result as the view keeps it, from the reply of editor_query: its rows
+// are read from the reply's text as they are shown, out of the framework's
+// reach, and the duration is in seconds, with two decimals.
 export function resultOf(answer) {
-  const rows = Array.isArray(answer?.rows) ? answer.rows : [];
+  const rows = answer?.rows instanceof ResultRows ? answer.rows : new ResultRows();
   return markRaw({
     columns: answer?.columns ?? [],
     data_types: answer?.data_types ?? [],
@@ -26,7 +27,7 @@ export function useEditorRun({ editorId, sql, blocked, showResults, fail }) {
   const { later, cancel } = useTimers();
   // While a query runs: the elapsed seconds as text; else null.
   const cmp_running = ref(null);
-  // The last result, held as it came.
+  // The last result; its rows are read from the reply's text as they are shown.
   const cmp_result = shallowRef(null);
   // A query of this view runs: Run is off.
   const busy = ref(false);
