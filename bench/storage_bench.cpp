@@ -9,11 +9,16 @@
 //                    reply not written); baseline: the same open and a
 //                    select of every task row stepped through the C
 //                    interface, every column read.
+//   BM_TasksReply    the reply of get_tasks for the 100 tasks read once:
+//                    their JSON text written directly, as the command does;
+//                    baseline: the same text by way of a JSON document, as
+//                    the command wrote it before.
 #include <filesystem>
 #include <string>
 
 #include "compare.h"
 #include "corvane/corvane_app.h"
+#include "fields/json_write.h"
 #include "startup/startup.h"
 #include "storage/sqlite.h"
 
@@ -139,6 +144,46 @@ void BM_GetTasks(benchmark::State& state) {
         "select * from task order by title", kTasks);
 }
 BENCHMARK(BM_GetTasks)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_TasksReply(benchmark::State& state) {
+    auto& folder = Folder::get();
+    if (!folder.error.empty()) {
+        state.SkipWithError(folder.error.c_str());
+        return;
+    }
+    const std::vector<TaskSummaryRecord> tasks = CorvaneApp(folder.app).read_tasks();
+    if (tasks.size() != kTasks) {
+        state.SkipWithError("wrong task count");
+        return;
+    }
+    // Both sides must write the same text for the times to compare.
+    const auto document_text = [&] { return util::dump_compact(*to_json(tasks)); };
+    if (*to_json_text(tasks) != document_text()) {
+        state.SkipWithError("the direct text differs from the document's");
+        return;
+    }
+    std::size_t bytes = 0;
+    bench::compare(
+        state,
+        [&] {
+            return calls([&] {
+                bytes = to_json_text(tasks)->size();
+                return std::string();
+            });
+        },
+        [&] {
+            return calls([&] {
+                benchmark::DoNotOptimize(document_text().size());
+                return std::string();
+            });
+        });
+    if (state.counters.count("ours_ms") != 0) {
+        state.counters["per_reply_us"] = state.counters["ours_ms"] * 1000 / kOpens;
+        state.counters["document_us"] = state.counters["baseline_ms"] * 1000 / kOpens;
+        state.counters["reply_bytes"] = static_cast<double>(bytes);
+    }
+}
+BENCHMARK(BM_TasksReply)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel

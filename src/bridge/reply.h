@@ -64,6 +64,22 @@ Reply reply_value(const T& value) {
     return Reply::success(std::move(*j));
 }
 
+// The value written straight to JSON text, without a document: the text
+// reply_value's document is written as, for the replies read most often
+// (the record lists).
+template <class T>
+Reply reply_text(const T& value) {
+    auto text = to_json_text(value);
+    if (!text) return Reply::reject(text.error());
+    return Reply::success_text(std::move(*text));
+}
+
+template <class T>
+Reply reply_result_text(const AppResult<T>& result) {
+    if (!result) return Reply::from_error(result.error());
+    return reply_text(*result);
+}
+
 template <class T>
 Reply reply_result(const AppResult<T>& result) {
     if (!result) return Reply::from_error(result.error());

@@ -1,5 +1,7 @@
 // The record commands: nine reads and the three record writes. Only
-// add_record takes the state lock, to copy the unlocked password in.
+// add_record takes the state lock, to copy the unlocked password in. The
+// reads that answer lists, which the page asks for most, write their
+// replies straight to JSON text.
 #include "commands/commands.h"
 #include "corvane/corvane_app.h"
 
@@ -8,18 +10,18 @@ namespace quorvel::commands {
 void register_record_commands(CommandTable& t) {
     t["get_connections"] = {false, [](const Args&) -> TextResult<Body> {
                                 return Body([](const CommandContext& c, AppState*) {
-                                    return reply_value(c.corvane().read_connections());
+                                    return reply_text(c.corvane().read_connections());
                                 });
                             }};
     t["get_credentials"] = {false, [](const Args& a) -> TextResult<Body> {
                                 TRY_ARG(id, a.text("connection_id"));
                                 return Body([id = *id](const CommandContext& c, AppState*) {
-                                    return reply_value(c.corvane().read_credentials(id));
+                                    return reply_text(c.corvane().read_credentials(id));
                                 });
                             }};
     t["get_tasks"] = {false, [](const Args&) -> TextResult<Body> {
                           return Body([](const CommandContext& c, AppState*) {
-                              return reply_value(c.corvane().read_tasks());
+                              return reply_text(c.corvane().read_tasks());
                           });
                       }};
     t["get_task"] = {false, [](const Args& a) -> TextResult<Body> {
@@ -33,7 +35,7 @@ void register_record_commands(CommandTable& t) {
             TRY_ARG(id, a.text("task_id"));
             TRY_ARG(limit, a.unsigned_int("limit"));
             return Body([id = *id, limit = *limit](const CommandContext& c, AppState*) {
-                return reply_value(c.corvane().read_task_runs(id, limit));
+                return reply_text(c.corvane().read_task_runs(id, limit));
             });
         }};
     t["get_task_run"] = {false, [](const Args& a) -> TextResult<Body> {
@@ -48,7 +50,7 @@ void register_record_commands(CommandTable& t) {
                            TRY_ARG(limit, a.unsigned_int("limit"));
                            return Body([b = *before_at, o = *offset, l = *limit](
                                            const CommandContext& c, AppState*) {
-                               return reply_result(c.corvane().read_events(b, o, l));
+                               return reply_result_text(c.corvane().read_events(b, o, l));
                            });
                        }};
     t["get_event"] = {false, [](const Args& a) -> TextResult<Body> {

@@ -34,7 +34,7 @@ TEST(EventPages, CountsBeyondSqlitesIntegersAreArgumentErrors) {
     for (const std::uint64_t before_at : {kSignedMax, kSignedMax + 1, UINT64_MAX}) {
         auto r = page(before_at, 0, 10);
         ASSERT_TRUE(r.ok) << before_at << ": " << r.value;
-        EXPECT_EQ(r.value["total"], 1);
+        EXPECT_EQ(testing::DispatchFixture::json_of(r)["total"], 1);
     }
     EXPECT_TRUE(page(UINT64_MAX, kSignedMax, kSignedMax).ok);
 

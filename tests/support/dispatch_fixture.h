@@ -48,7 +48,12 @@ class DispatchFixture {
             throw std::runtime_error(
                 std::string(name) + " failed: " + (r ? util::dump_compact(r->value) : "not found"));
         }
-        return r->value;
+        return json_of(*r);
+    }
+    // The reply's value, whichever form it was written in.
+    static Json json_of(const Reply& r) {
+        if (!r.text) return r.value;
+        return util::parse_json(*r.text).value_or(Json());
     }
 
     TempDir dir;
