@@ -212,5 +212,39 @@ class ClicksTest(UserActions, unittest.TestCase):
         self.assertEqual(going, [], spans)
 
 
+    def test_the_menus_open_with_their_entries_in_two_themes(self):
+        self.start()
+        self.shop_with_a_task()
+        self.driver.refresh()
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.className") == "main")
+        time.sleep(0.3)
+        for theme in ("", "lavender"):
+            self.theme(theme)
+            name = theme or "mossy"
+            # The pane's tools: a caret menu under the header.
+            self.rail("Tasks")
+            self.click_text("Orders")
+            self.press("More actions")
+            self.wait_text("Remove")
+            self.assertEqual(self.nothing_spills(), [])
+            capture_screen(f"clicks-tools-menu-{name}")
+            self.click_text("Target table")  # a click anywhere closes it
+            self.app.wait_for(lambda: not self.shown("Remove"))
+            # The token's mode: a choice menu in the credential form.
+            self.rail("Connections")
+            self.press("Add new")
+            self.step("Extension")
+            self.click_text("Demo Shop")
+            self.press("Next")
+            self.step("Credentials")
+            self.click_text("Manual entry")
+            self.wait_text("Quorvel Vault")
+            self.assertEqual(len(self.shown("Manual entry")), 2)
+            self.assertEqual(self.nothing_spills(), [])
+            capture_screen(f"clicks-mode-menu-{name}")
+            self.click_text("Quorvel Vault")
+            self.wait_text("Quorvel exchanges Vault tokens to a fresh access token as needed.")
+            self.press("Close")
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
