@@ -90,13 +90,15 @@ describe('what a press means', () => {
     expect(wrapper.emitted('action')).toEqual([['Remove']]);
   });
 
-  it('of a number stepper is one more than the value shown when pressed', async () => {
-    const wrapper = mount(FormNumberStepper, { props: { value: 100, min: 50, max: 200 } });
+  it('of a number stepper is a step from the value it meets: quick clicks add up', async () => {
+    const wrapper = mount(FormNumberStepper, {
+      props: { value: 100, min: 50, max: 200, onChange: (value) => wrapper.setProps({ value }) },
+    });
     const plus = () => wrapper.findAll('button')[1];
     await plus().trigger('click');
     await plus().trigger('click');
     await vi.advanceTimersByTimeAsync(100);
-    expect(wrapper.emitted('change')).toEqual([[101]]);
+    expect(wrapper.emitted('change')).toEqual([[101], [102]]);
   });
 
   it('of a theme swatch is its own theme, once for a double click', async () => {
