@@ -12,6 +12,7 @@ import MainPaneHeader from '@/components/main/MainPaneHeader.vue';
 import MainPaneTools from '@/components/main/MainPaneTools.vue';
 import UiButCon from '@/components/ui/UiButCon.vue';
 import UiButton from '@/components/ui/UiButton.vue';
+import UiCopyButton from '@/components/ui/UiCopyButton.vue';
 import UiFieldButton from '@/components/ui/UiFieldButton.vue';
 import UiNoItems from '@/components/ui/UiNoItems.vue';
 import UiStepper from '@/components/ui/UiStepper.vue';
@@ -99,6 +100,17 @@ describe('what a press means', () => {
     await plus().trigger('click');
     await vi.advanceTimersByTimeAsync(100);
     expect(wrapper.emitted('change')).toEqual([[101], [102]]);
+  });
+
+  it('of the copy button is the text shown when pressed', async () => {
+    const writeText = vi.fn(() => Promise.resolve());
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    const wrapper = mount(UiCopyButton, { props: { text: 'select 1' } });
+    await wrapper.find('button').trigger('click');
+    await wrapper.setProps({ text: 'select 2' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(writeText).toHaveBeenCalledWith('select 1');
+    vi.unstubAllGlobals();
   });
 
   it('of a theme swatch is its own theme, once for a double click', async () => {
