@@ -20,16 +20,30 @@ from user import TOKEN, UserActions
 
 GAPS = (60, 120, 180)
 
-# Each press as the page saw it: when it was made, when it was handled and
-# the button under the pointer then (its name, and whether it was enabled).
-WATCH_PRESSES = """
-window.__presses = [];
-if (!window.__watching) {
-  window.__watching = true;
-  window.addEventListener('pointerdown', (e) => {
-    const b = document.elementFromPoint(e.clientX, e.clientY)?.closest('button');
-    window.__presses.push({ made: e.timeStamp, handled: performance.now(),
-      name: b ? (b.getAttribute('aria-label') || b.textContent.trim()) : null, enabled: b ? !b.disabled : false });
+# What the page saw: each click as it arrived (when it was made, on the
+# clock of the page, and the button it reached) and each look of the button
+# that `arguments[0]` selects (its name, "(disabled)" added while disabled,
+# or null when there is none), with the moment the document took it on.
+WATCH = """
+const selector = arguments[0];
+const look = () => {
+  const b = document.querySelector(selector);
+  if (!b) return null;
+  return (b.getAttribute('aria-label') || b.textContent.trim()) + (b.disabled ? ' (disabled)' : '');
+};
+window.__clicks = [];
+window.__looks = [{ at: performance.now(), look: look() }];
+window.__observer?.disconnect();
+window.__observer = new MutationObserver(() => {
+  const now = look();
+  if (now !== window.__looks.at(-1).look) window.__looks.push({ at: performance.now(), look: now });
+});
+window.__observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+if (!window.__listening) {
+  window.__listening = true;
+  window.addEventListener('click', (e) => {
+    const b = e.target.closest?.('button');
+    window.__clicks.push({ made: e.timeStamp, name: b ? (b.getAttribute('aria-label') || b.textContent.trim()) : null });
   }, true);
 }
 """
@@ -45,11 +59,21 @@ class ClicksTest(UserActions, unittest.TestCase):
     def tearDown(self):
         self.end()
 
-    def watch_presses(self):
-        self.driver.execute_script(WATCH_PRESSES)
+    def watch(self, selector):
+        self.driver.execute_script(WATCH, selector)
 
-    def presses(self):
-        return self.driver.execute_script("return window.__presses")
+    def seen(self):
+        """The clicks and the looks the page recorded since watch()."""
+        return self.driver.execute_script("return [window.__clicks, window.__looks]")
+
+    def second_click_meant(self, look):
+        """Whether the second click was made on the watched button once it
+        showed `look`: only then may it do what that look means."""
+        clicks, looks = self.seen()
+        if len(clicks) < 2 or clicks[1]["name"] != look.split(" (")[0]:
+            return False
+        shown = [entry["at"] for entry in looks if entry["look"] == look]
+        return bool(shown) and clicks[1]["made"] >= shown[0]
 
     def double_click(self, element, gap):
         """Two clicks `gap` ms apart where the pointer is, as a person makes
@@ -82,11 +106,17 @@ class ClicksTest(UserActions, unittest.TestCase):
             box.click()
             box.send_keys(TOKEN)
             time.sleep(0.3)
+            self.watch(".ui-stepper-next")
             self.double_click(self.button("Next"), gap)
-            self.step("Connection")
-            time.sleep(0.6)
+            time.sleep(1)
+            if self.second_click_meant("Save"):
+                # Made once the wizard showed Save: a second press, and it saved.
+                self.assertIsNone(self.step_label(), (gap, self.seen()))
+                self.assertEqual(len(self.app.ok("get_connections")), made + 1, gap)
+                self.rail("Connections")
+                continue
             # Step 2's Next pressed twice shows the name; it saves nothing.
-            self.assertEqual(self.step_label(), "Connection", gap)
+            self.assertEqual(self.step_label(), "Connection", (gap, self.seen()))
             self.assertEqual(len(self.app.ok("get_connections")), made, gap)
             field = self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]")
             self.assertEqual(field.get_attribute("value"), "My Demo Shop")
@@ -124,18 +154,16 @@ class ClicksTest(UserActions, unittest.TestCase):
             self.click_text(credentials[-1])
             remove = self.button("Remove")
             time.sleep(0.3)
-            self.watch_presses()
+            self.watch(".ui-credentials-grid .form-label-action button")
             self.double_click(remove, gap)
             time.sleep(1.5)
             left = [c["credential_id"] for c in self.app.ok("get_credentials", {"connection_id": shop})]
-            self.assertEqual(left, credentials[:-1], gap)
-            presses = self.presses()
-            self.assertEqual([p["name"] for p in presses[:1]], ["Remove"], presses)
-            second = presses[1] if len(presses) > 1 else {"name": None, "enabled": False}
+            self.assertEqual(left, credentials[:-1], (gap, self.seen()))
+            self.assertEqual([c["name"] for c in self.seen()[0][:1]], ["Remove"])
             # The second click opens the new-credential pane only when it
             # was made on "New", shown once the removal was done.
             opened = self.route().endswith("/credentials/add")
-            self.assertEqual(opened, second["name"] == "New" and second["enabled"], (gap, presses, self.route()))
+            self.assertEqual(opened, self.second_click_meant("New"), (gap, self.seen(), self.route()))
             if gap == GAPS[0]:
                 capture_screen("clicks-removed-once")
             if opened:
@@ -152,13 +180,12 @@ class ClicksTest(UserActions, unittest.TestCase):
             self.click_text("Demo Shop")
             download = self.button("Download")
             time.sleep(0.3)
-            self.watch_presses()
+            self.watch(".extension-pane-start")
             self.double_click(download, gap)
             self.wait_text("Version", timeout=30)
             time.sleep(1)
-            self.assertEqual(self.service.paths().count("desktop/download"), 1, gap)
-            presses = self.presses()
-            self.assertEqual([p["name"] for p in presses[:1]], ["Download"], presses)
+            self.assertEqual(self.service.paths().count("desktop/download"), 1, (gap, self.seen()))
+            self.assertEqual([c["name"] for c in self.seen()[0][:1]], ["Download"])
             self.assertTrue(self.shown("Installed"))
             if gap == GAPS[-1]:
                 capture_screen("clicks-downloaded-once")
@@ -211,6 +238,40 @@ class ClicksTest(UserActions, unittest.TestCase):
             end = max(end, span[1])
         self.assertEqual(going, [], spans)
 
+
+    def test_the_menus_open_with_their_entries_in_two_themes(self):
+        self.start()
+        self.shop_with_a_task()
+        self.driver.refresh()
+        self.app.wait_for(lambda: self.driver.execute_script("return document.body.className") == "main")
+        time.sleep(0.3)
+        for theme in ("", "lavender"):
+            self.theme(theme)
+            name = theme or "mossy"
+            # The pane's tools: a caret menu under the header.
+            self.rail("Tasks")
+            self.click_text("Orders")
+            self.press("More actions")
+            self.wait_text("Remove")
+            self.assertEqual(self.nothing_spills(), [])
+            capture_screen(f"clicks-tools-menu-{name}")
+            self.click_text("Target table")  # a click anywhere closes it
+            self.app.wait_for(lambda: not self.shown("Remove"))
+            # The token's mode: a choice menu in the credential form.
+            self.rail("Connections")
+            self.press("Add new")
+            self.step("Extension")
+            self.click_text("Demo Shop")
+            self.press("Next")
+            self.step("Credentials")
+            self.click_text("Manual entry")
+            self.wait_text("Quorvel Vault")
+            self.assertEqual(len(self.shown("Manual entry")), 2)
+            self.assertEqual(self.nothing_spills(), [])
+            capture_screen(f"clicks-mode-menu-{name}")
+            self.click_text("Quorvel Vault")
+            self.wait_text("Quorvel exchanges Vault tokens to a fresh access token as needed.")
+            self.press("Close")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

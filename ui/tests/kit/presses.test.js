@@ -12,6 +12,7 @@ import MainPaneHeader from '@/components/main/MainPaneHeader.vue';
 import MainPaneTools from '@/components/main/MainPaneTools.vue';
 import UiButCon from '@/components/ui/UiButCon.vue';
 import UiButton from '@/components/ui/UiButton.vue';
+import UiCopyButton from '@/components/ui/UiCopyButton.vue';
 import UiFieldButton from '@/components/ui/UiFieldButton.vue';
 import UiNoItems from '@/components/ui/UiNoItems.vue';
 import UiStepper from '@/components/ui/UiStepper.vue';
@@ -90,13 +91,26 @@ describe('what a press means', () => {
     expect(wrapper.emitted('action')).toEqual([['Remove']]);
   });
 
-  it('of a number stepper is one more than the value shown when pressed', async () => {
-    const wrapper = mount(FormNumberStepper, { props: { value: 100, min: 50, max: 200 } });
+  it('of a number stepper is a step from the value it meets: quick clicks add up', async () => {
+    const wrapper = mount(FormNumberStepper, {
+      props: { value: 100, min: 50, max: 200, onChange: (value) => wrapper.setProps({ value }) },
+    });
     const plus = () => wrapper.findAll('button')[1];
     await plus().trigger('click');
     await plus().trigger('click');
     await vi.advanceTimersByTimeAsync(100);
-    expect(wrapper.emitted('change')).toEqual([[101]]);
+    expect(wrapper.emitted('change')).toEqual([[101], [102]]);
+  });
+
+  it('of the copy button is the text shown when pressed', async () => {
+    const writeText = vi.fn(() => Promise.resolve());
+    vi.stubGlobal('navigator', { ...navigator, clipboard: { writeText } });
+    const wrapper = mount(UiCopyButton, { props: { text: 'select 1' } });
+    await wrapper.find('button').trigger('click');
+    await wrapper.setProps({ text: 'select 2' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(writeText).toHaveBeenCalledWith('select 1');
+    vi.unstubAllGlobals();
   });
 
   it('of a theme swatch is its own theme, once for a double click', async () => {
