@@ -5,6 +5,7 @@
 // total_rows) are read whole; of `rows` only where each row starts is found,
 // in one pass over the text, and a row is read (with exact integers,
 // exact_json.js) when it is asked for.
+import { markRaw } from 'vue';
 import { JsonCursor, setMember } from './exact_json.js';
 
 const QUOTE = 0x22;
@@ -17,7 +18,9 @@ const CLOSE_OBJECT = 0x7d;
 
 // The rows of a result, read one at a time from the reply's text: `length`
 // and `at(index)` as an array has them (a negative index counts from the
-// end), each row a fresh array of its values.
+// end), each row a fresh array of its values. Never made reactive (its
+// private fields could not be read through a proxy, and nothing in it
+// changes).
 export class ResultRows {
   #text;
   #starts;
@@ -27,6 +30,7 @@ export class ResultRows {
     this.#text = text;
     this.#starts = starts;
     this.#count = count;
+    markRaw(this);
   }
 
   get length() {

@@ -3,6 +3,7 @@
 // one: every value reads as JSON.parse reads it but for integers beyond
 // 2^53, which keep their digits.
 import { describe, expect, it } from 'vitest';
+import { reactive } from 'vue';
 import { readJson } from '@/store/exact_json.js';
 import { readQueryResult, ResultRows } from '@/store/query_result.js';
 
@@ -127,6 +128,12 @@ describe('readQueryResult', () => {
       [9007199254740993n, -9223372036854775808n, '9223372036854775807'],
       [9223372036854775807n, -9007199254740993n, 9007199254740991],
     ]);
+  });
+
+  it('stays itself inside reactive state, where a proxy could not read it', () => {
+    const state = reactive({ result: readQueryResult(replyText(['[1]', '[2]'])) });
+    expect(state.result.rows.length).toBe(2);
+    expect(state.result.rows.at(1)).toEqual([2]);
   });
 
   it('reads an empty result', () => {
