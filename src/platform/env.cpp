@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -141,6 +142,9 @@ class PosixEnv : public Env {
             std::thread(std::move(body)).detach();
             return true;
         } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            // The new thread's stack or state could not be had: as refused.
             return false;
         }
     }
