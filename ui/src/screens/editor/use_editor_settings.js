@@ -5,6 +5,7 @@
 // starts answering them, until the view goes.
 import { onBeforeUnmount, ref } from 'vue';
 import { AppStore } from '@/store/app_store.js';
+import { readLocalSettings } from '@/store/local_settings.js';
 
 // input: the SQL input's ref (it takes a new font size while it runs).
 export function useEditorSettings({ input }) {
@@ -15,8 +16,11 @@ export function useEditorSettings({ input }) {
   let stopListening = null;
   let gone = false;
 
-  // The stored values, as the store last read them.
+  // The stored values, read from the browser storage as it stands: the
+  // window's store read it before this view listened, and a change made in
+  // between was broadcast to no one here.
   function readStored() {
+    AppStore.local_settings = readLocalSettings();
     const settings = AppStore.local_settings;
     cmp_editor_font_size.value = settings.editor_font_size;
     cmp_width.value = settings.editor_tree_width;
