@@ -4,10 +4,14 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from 'vue-router';
 import FormSearchInput from '@/components/form/FormSearchInput.vue';
+// Loaded by the page on first use; here with this file, so that the test's
+// own time is not spent compiling it.
+import '@/screens/settings/SettingsOpenSourcePane.vue';
 import { searchCandidates, searchResults } from '@/components/main/quick_search.js';
 import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { fakeBridge } from '../support/fake_bridge.js';
+import { nextNavigation } from '../support/screens.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
 
@@ -114,10 +118,12 @@ describe('FormSearchInput', () => {
   });
 
   it('Enter with one result runs it: the route opens and the search closes', async () => {
+    const opened = nextNavigation(router);
     await type('licences');
     await key('Enter');
     await settle(200);
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('settings-opensource'));
+    expect(await opened).toBeUndefined();
+    expect(router.currentRoute.value.name).toBe('settings-opensource');
     expect(wrapper.emitted('close')).toHaveLength(1);
     expect(results()).toEqual([]);
   });

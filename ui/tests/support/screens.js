@@ -40,3 +40,15 @@ export async function mountAt(component, path, { before = [] } = {}) {
   await settle();
   return { wrapper, router };
 }
+
+// Answers, once the router's next navigation has ended, how it ended: its
+// failure, or undefined for a route reached. A screen loaded on first use
+// takes as long as its module takes to load, which no fixed wait bounds.
+export function nextNavigation(router) {
+  return new Promise((resolve) => {
+    const stop = router.afterEach((to, from, failure) => {
+      stop();
+      resolve(failure);
+    });
+  });
+}
