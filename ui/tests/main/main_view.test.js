@@ -7,17 +7,14 @@ import { createMemoryHistory, createRouter } from 'vue-router';
 import MainView from '@/views/MainView.vue';
 import MainPaneHeader from '@/components/main/MainPaneHeader.vue';
 import MainPaneTools from '@/components/main/MainPaneTools.vue';
-// Panes the events lead to, which the page loads on first use: loaded with
-// this file, so that a test's own time is not spent compiling them.
-import '@/screens/settings/SettingsAboutPane.vue';
-import '@/screens/tasks/TaskPane.vue';
 import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { readLocalSettings } from '@/store/local_settings.js';
 import { fakeBridge } from '../support/fake_bridge.js';
-import { nextNavigation } from '../support/screens.js';
+import { loadRoutedScreens, nextNavigation } from '../support/screens.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
+await loadRoutedScreens();
 
 const appEvent = (event, value) => fakeBridge.fire('app-event', { event, value });
 

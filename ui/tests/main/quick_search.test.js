@@ -4,16 +4,14 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createMemoryHistory } from 'vue-router';
 import FormSearchInput from '@/components/form/FormSearchInput.vue';
-// Loaded by the page on first use; here with this file, so that the test's
-// own time is not spent compiling it.
-import '@/screens/settings/SettingsOpenSourcePane.vue';
 import { searchCandidates, searchResults } from '@/components/main/quick_search.js';
 import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { fakeBridge } from '../support/fake_bridge.js';
-import { nextNavigation } from '../support/screens.js';
+import { loadRoutedScreens, nextNavigation } from '../support/screens.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
+await loadRoutedScreens();
 
 const store = (extra = {}) => ({ connections: [], extensions: [], tasks: [], ...extra });
 const labels = (text, s = store()) => searchResults(text, searchCandidates(s)).map((r) => r.label);

@@ -4,7 +4,7 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { vi } from 'vitest';
 import { createMemoryHistory } from 'vue-router';
-import { makeRouter } from '@/router.js';
+import { makeRouter, routes } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { readLocalSettings } from '@/store/local_settings.js';
 
@@ -51,4 +51,14 @@ export function nextNavigation(router) {
       resolve(failure);
     });
   });
+}
+
+// Loads every screen that the page's routes load on first use. A test file
+// that navigates awaits it at its top, so that compiling them is done before
+// its tests run and no test's own time limit is spent on it.
+export function loadRoutedScreens() {
+  const loads = routes
+    .flatMap((route) => Object.values(route.components ?? {}))
+    .filter((component) => typeof component === 'function');
+  return Promise.all(loads.map((load) => load()));
 }
