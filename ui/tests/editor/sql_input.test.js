@@ -230,6 +230,20 @@ describe('the font size', () => {
     expect(text()).toBe('select 1');
   });
 
+  it('applies a size that reaches the browser storage after its broadcast', async () => {
+    await mountEditor('play');
+    await type('select 1');
+    // The broadcast came first and found the old size.
+    appEvent('reload_editor', null);
+    await flushPromises();
+    expect(fontRule()).toEqual({ size: '14px', line: '23px' });
+    localStorage.setItem('editor_font_size', '12');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'editor_font_size', newValue: '12' }));
+    await flushPromises();
+    expect(fontRule()).toEqual({ size: '12px', line: '21px' });
+    expect(text()).toBe('select 1');
+  });
+
   it('takes a size changed after the window read its settings and before the editor listened', async () => {
     await mountEditor('play', 'e1', {
       beforeStart: () => {
