@@ -9,8 +9,8 @@ import { AppStore } from '@/store/app_store.js';
 import { awaitHandBack } from '@/store/editor_hand_back.js';
 import { fakeBridge } from '../support/fake_bridge.js';
 import {
-  appEvent, clearInput, clickAction, connection, errorShown, hold, mountEditor, press, result, setup, statusShown,
-  type, unmountAll,
+  appEvent, clearInput, clickAction, connection, editorShown, errorShown, hold, mountEditor, press, result, setup,
+  statusShown, type, unmountAll,
 } from './fixtures.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
@@ -733,6 +733,20 @@ describe('sizes and settings', () => {
     window.dispatchEvent(new MouseEvent('mouseup'));
     await flushPromises();
     expect(localStorage.getItem('editor_tree_width')).toBe('30');
+  });
+
+  it('takes new sizes broadcast while its start still waits on the workspace', async () => {
+    fakeBridge.on('get_connections', () => [connection('c1', 'GitHub')]);
+    const changes = hold('change_editor');
+    const wrapper = await mountEditor('play', 'e1', { settle: false });
+    await editorShown();
+    expect(changes.count).toBe(1);
+    localStorage.setItem('editor_tree_width', '30');
+    appEvent('reload', null);
+    await flushPromises();
+    changes.answer(setup());
+    await flushPromises();
+    expect(treeWidth(wrapper)).toBe('30%');
   });
 
   it('stops answering events when it goes', async () => {

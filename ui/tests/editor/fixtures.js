@@ -56,23 +56,29 @@ if (!HTMLElement.prototype.__tableView) {
 
 let mounted = [];
 
+// Lets the editor's start run until its input holds the code editor.
+export async function editorShown() {
+  await flushPromises();
+  // The input fetches its code editor when it is first shown.
+  await vi.waitFor(() => {
+    if (!SqlEditorHost.view) throw new Error('The SQL input has no editor yet');
+  });
+  await flushPromises();
+}
+
 // Mounts the editor of that type and id; answers the wrapper once its start
-// has run.
-export async function mountEditor(type = 'play', id = 'e1', { settle = true } = {}) {
+// has run (unless settle is false). The store reads the settings first, as
+// the window's own start does; beforeStart() runs between that read and the
+// view's start.
+export async function mountEditor(type = 'play', id = 'e1', { settle = true, beforeStart } = {}) {
   AppStore.connections = [];
   AppStore.local_settings = readLocalSettings();
   const router = makeRouter(createMemoryHistory());
   await router.push(`/editor/${type}/${id}`);
+  await beforeStart?.();
   const wrapper = mount(EditorView, { global: { plugins: [router] }, attachTo: document.body });
   mounted.push(wrapper);
-  if (settle) {
-    await flushPromises();
-    // The input fetches its code editor when it is first shown.
-    await vi.waitFor(() => {
-      if (!SqlEditorHost.view) throw new Error('The SQL input has no editor yet');
-    });
-    await flushPromises();
-  }
+  if (settle) await editorShown();
   return wrapper;
 }
 

@@ -7,7 +7,7 @@ import { EditorView } from '@codemirror/view';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SqlEditorHost } from '@/screens/editor/SqlEditorHost.js';
 import { fakeBridge } from '../support/fake_bridge.js';
-import { appEvent, mountEditor, press, result, setup, type, unmountAll } from './fixtures.js';
+import { appEvent, editorShown, hold, mountEditor, press, result, setup, type, unmountAll } from './fixtures.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
 
@@ -207,5 +207,51 @@ describe('the font size', () => {
     await flushPromises();
     expect(fontRule()).toEqual({ size: '11px', line: '20px' });
     expect(text()).toBe('select 1');
+  });
+
+  // The start waits on the back end several times; a size chosen in the
+  // main window while it waits is not lost, whichever reply is late.
+  it.each([
+    ['get_connections', []],
+    ['manage_editor', null],
+    ['change_editor', setup()],
+  ])('applies a size broadcast while the start waits on %s', async (late, answer) => {
+    const reply = hold(late);
+    await mountEditor('play', 'e1', { settle: false });
+    await flushPromises();
+    expect(reply.count).toBe(1);
+    localStorage.setItem('editor_font_size', '17');
+    appEvent('reload_editor', null);
+    await flushPromises();
+    reply.answer(answer);
+    await editorShown();
+    expect(fontRule()).toEqual({ size: '17px', line: '26px' });
+    await type('select 1');
+    expect(text()).toBe('select 1');
+  });
+
+  it('applies a size that reaches the browser storage after its broadcast', async () => {
+    await mountEditor('play');
+    await type('select 1');
+    // The broadcast came first and found the old size.
+    appEvent('reload_editor', null);
+    await flushPromises();
+    expect(fontRule()).toEqual({ size: '14px', line: '23px' });
+    localStorage.setItem('editor_font_size', '12');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'editor_font_size', newValue: '12' }));
+    await flushPromises();
+    expect(fontRule()).toEqual({ size: '12px', line: '21px' });
+    expect(text()).toBe('select 1');
+  });
+
+  it('takes a size changed after the window read its settings and before the editor listened', async () => {
+    await mountEditor('play', 'e1', {
+      beforeStart: () => {
+        localStorage.setItem('editor_font_size', '18');
+        // Broadcast to a window whose editor is not listening yet.
+        expect(appEvent('reload_editor', null)).toBe(0);
+      },
+    });
+    expect(fontRule()).toEqual({ size: '18px', line: '27px' });
   });
 });

@@ -11,8 +11,10 @@ import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { readLocalSettings } from '@/store/local_settings.js';
 import { fakeBridge } from '../support/fake_bridge.js';
+import { loadRoutedScreens, nextNavigation } from '../support/screens.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
+await loadRoutedScreens();
 
 const appEvent = (event, value) => fakeBridge.fire('app-event', { event, value });
 
@@ -140,17 +142,37 @@ describe('MainView', () => {
     expect(mounted.wrapper.find('.main-split-list').attributes('style')).toContain('width: 25%');
 
     fakeBridge.on('get_tasks', () => []);
+    const toTask = nextNavigation(mounted.router);
     appEvent('show_task', 'abc');
-    await flushPromises();
+    expect(await toTask).toBeUndefined();
     expect(fakeBridge.callsOf('get_tasks')).toHaveLength(1);
-    await vi.waitFor(() => expect(mounted.router.currentRoute.value.fullPath).toBe('/tasks/abc'));
+    expect(mounted.router.currentRoute.value.fullPath).toBe('/tasks/abc');
 
     vi.spyOn(Date, 'now').mockReturnValue(1_700_000_000_000);
+    const toAbout = nextNavigation(mounted.router);
     appEvent('update', null);
-    await flushPromises();
-    await vi.waitFor(() => expect(mounted.router.currentRoute.value.name).toBe('settings-about'));
+    expect(await toAbout).toBeUndefined();
+    expect(mounted.router.currentRoute.value.name).toBe('settings-about');
     expect(mounted.router.currentRoute.value.query).toEqual({ refresh: '1700000002' });
     vi.restoreAllMocks();
+  });
+
+  it.each([
+    ['the menu\'s update', () => appEvent('update', null), 'settings-about'],
+    ['a click on the rail', () => mounted.wrapper.find('.main-menu button[aria-label="Logs"]').trigger('click'), 'logs'],
+  ])('leaves the window where %s took it while show_task read the tasks', async (_, later, name) => {
+    mounted = await mountMain('/connections');
+    const tasks = [];
+    fakeBridge.on('get_tasks', () => new Promise((resolve) => tasks.push(resolve)));
+    appEvent('show_task', 'abc');
+    await flushPromises();
+    expect(tasks).toHaveLength(1);
+    const moved = nextNavigation(mounted.router);
+    later();
+    expect(await moved).toBeUndefined();
+    tasks[0]([]);
+    await flushPromises();
+    expect(mounted.router.currentRoute.value.name).toBe(name);
   });
 
   it('builds the list anew only when its pane emits update', async () => {

@@ -8,8 +8,10 @@ import { searchCandidates, searchResults } from '@/components/main/quick_search.
 import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { fakeBridge } from '../support/fake_bridge.js';
+import { loadRoutedScreens, nextNavigation } from '../support/screens.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
+await loadRoutedScreens();
 
 const store = (extra = {}) => ({ connections: [], extensions: [], tasks: [], ...extra });
 const labels = (text, s = store()) => searchResults(text, searchCandidates(s)).map((r) => r.label);
@@ -114,10 +116,12 @@ describe('FormSearchInput', () => {
   });
 
   it('Enter with one result runs it: the route opens and the search closes', async () => {
+    const opened = nextNavigation(router);
     await type('licences');
     await key('Enter');
     await settle(200);
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('settings-opensource'));
+    expect(await opened).toBeUndefined();
+    expect(router.currentRoute.value.name).toBe('settings-opensource');
     expect(wrapper.emitted('close')).toHaveLength(1);
     expect(results()).toEqual([]);
   });

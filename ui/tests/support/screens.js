@@ -4,7 +4,7 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { vi } from 'vitest';
 import { createMemoryHistory } from 'vue-router';
-import { makeRouter } from '@/router.js';
+import { makeRouter, routes } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { readLocalSettings } from '@/store/local_settings.js';
 
@@ -39,4 +39,26 @@ export async function mountAt(component, path, { before = [] } = {}) {
   const wrapper = mount(component, { global: { plugins: [router] }, attachTo: document.body });
   await settle();
   return { wrapper, router };
+}
+
+// Answers, once the router's next navigation has ended, how it ended: its
+// failure, or undefined for a route reached. A screen loaded on first use
+// takes as long as its module takes to load, which no fixed wait bounds.
+export function nextNavigation(router) {
+  return new Promise((resolve) => {
+    const stop = router.afterEach((to, from, failure) => {
+      stop();
+      resolve(failure);
+    });
+  });
+}
+
+// Loads every screen that the page's routes load on first use. A test file
+// that navigates awaits it at its top, so that compiling them is done before
+// its tests run and no test's own time limit is spent on it.
+export function loadRoutedScreens() {
+  const loads = routes
+    .flatMap((route) => Object.values(route.components ?? {}))
+    .filter((component) => typeof component === 'function');
+  return Promise.all(loads.map((load) => load()));
 }

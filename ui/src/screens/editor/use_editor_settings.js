@@ -2,9 +2,11 @@
 // input's height (percent), kept in the browser storage at the end of each
 // drag, and the input's font size. The settings panes of the main window
 // broadcast "reload" (sizes) and "reload_editor" (font size); listen()
-// starts answering them, until the view goes.
+// starts answering them, and the changes of these settings in the browser
+// storage, until the view goes.
 import { onBeforeUnmount, ref } from 'vue';
 import { AppStore } from '@/store/app_store.js';
+import { readLocalSettings } from '@/store/local_settings.js';
 
 // input: the SQL input's ref (it takes a new font size while it runs).
 export function useEditorSettings({ input }) {
@@ -15,8 +17,11 @@ export function useEditorSettings({ input }) {
   let stopListening = null;
   let gone = false;
 
-  // The stored values, as the store last read them.
+  // The stored values, read from the browser storage as it stands: the
+  // window's store read it before this view listened, and a change made in
+  // between was broadcast to no one here.
   function readStored() {
+    AppStore.local_settings = readLocalSettings();
     const settings = AppStore.local_settings;
     cmp_editor_font_size.value = settings.editor_font_size;
     cmp_width.value = settings.editor_tree_width;
@@ -49,7 +54,19 @@ export function useEditorSettings({ input }) {
     },
   };
 
+  // The main window's change reaches this window's browser storage on a way
+  // of its own, which the broadcast can overtake: the broadcast's re-read may
+  // still find the old value. The storage event comes once this window's
+  // storage holds the change (a key of null: the storage was cleared).
+  const EDITOR_KEYS = new Set([null, 'editor_font_size', 'editor_tree_width', 'editor_sql_height']);
+  function handleStorage(event) {
+    if (!EDITOR_KEYS.has(event.key)) return;
+    readStored();
+    input.value?.updateFontSize(cmp_editor_font_size.value);
+  }
+
   async function listen() {
+    window.addEventListener('storage', handleStorage);
     try {
       const stop = await AppStore.addListeners(appEvents);
       if (gone) await AppStore.removeListener(stop).catch(() => {});
@@ -62,6 +79,7 @@ export function useEditorSettings({ input }) {
 
   onBeforeUnmount(() => {
     gone = true;
+    window.removeEventListener('storage', handleStorage);
     if (stopListening) void AppStore.removeListener(stopListening).catch(() => {});
     stopListening = null;
   });

@@ -1,11 +1,13 @@
 // The start of the editor window's page, and the connections of its
-// workspace. The start reads the connections, sets the view up for the
-// editor's type ("edit" reads the editor's own SQL and connections), shows
-// it, connects the editor's connections and asks the workspace for its
-// tables and functions, which become the completion list; last, it listens
-// to the settings events. A step that fails is reported and the start goes
-// on where it can: a failed editor command stops the editor commands after
-// it, since they act on the same editor.
+// workspace. The start listens to the settings events first, then reads the
+// connections and the stored settings, sets the view up for the editor's
+// type ("edit" reads the editor's own SQL and connections), shows it,
+// connects the editor's connections and asks the workspace for its tables
+// and functions, which become the completion list. Listening before the
+// first reply is awaited means that a size changed in the main window while
+// the start waits on the back end is applied, not lost. A step that fails
+// is reported and the start goes on where it can: a failed editor command
+// stops the editor commands after it, since they act on the same editor.
 //
 // Choosing a connection toggles it in the page's own list and has the
 // workspace load or drop it; only the answer to the latest choice (the
@@ -126,7 +128,13 @@ export function useEditorStart({ editorType, editorId, sql, input, settings, fai
       }
     };
 
+    // The listeners stand before the first reply is awaited; the stored
+    // settings are read once they stand, so that a change broadcast before
+    // then is in what they read.
+    const listening = settings.listen();
     await attempt(() => AppStore.refreshConnections());
+    await listening;
+    if (gone) return;
     settings.readStored();
     cmp_connections.value = Array.isArray(AppStore.connections) ? AppStore.connections : [];
     let editorReady = await setUpType(attempt);
@@ -139,7 +147,6 @@ export function useEditorStart({ editorType, editorId, sql, input, settings, fai
     if (editorReady) await attempt(loadWorkspace);
     if (gone) return;
     if (firstError !== null) reportStart(firstError);
-    await settings.listen();
   }
 
   onMounted(start);
