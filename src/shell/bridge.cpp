@@ -1,6 +1,5 @@
 #include "shell/bridge.h"
 
-#include <cmath>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -39,21 +38,6 @@ std::optional<std::string> text_property(JSCValue* message, const char* name) {
     return text;
 }
 
-// A call's number: a whole number the page can count up to exactly.
-std::optional<std::uint64_t> id_property(JSCValue* message) {
-    JSCValue* value = property(message, "id");
-    if (value == nullptr) return std::nullopt;
-    std::optional<std::uint64_t> id;
-    if (jsc_value_is_number(value)) {
-        const double number = jsc_value_to_double(value);
-        if (number >= 1 && number <= 9007199254740991.0 && number == std::floor(number)) {
-            id = static_cast<std::uint64_t>(number);
-        }
-    }
-    g_object_unref(value);
-    return id;
-}
-
 // The same secret, compared without stopping at the first difference.
 bool same_secret(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -62,20 +46,6 @@ bool same_secret(std::string_view a, std::string_view b) {
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     }
     return diff == 0;
-}
-
-// The text as a GVariant string without a copy: the variant reads the shared
-// string (and its closing NUL), which lives until the variant lets go of it.
-GVariant* variant_of(std::shared_ptr<const std::string> text) {
-    auto* keep = new std::shared_ptr<const std::string>(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        (*keep)->c_str(), (*keep)->size() + 1,
-        [](gpointer data) { delete static_cast<std::shared_ptr<const std::string>*>(data); }, keep);
-    // Trusted: a reply's text is UTF-8 by construction (invalid bytes are
-    // replaced as it is written), so the copy a check would make is saved.
-    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
-    g_bytes_unref(bytes);
-    return value;
 }
 
 }  // namespace
@@ -92,13 +62,14 @@ std::shared_ptr<WindowBridge> WindowBridge::attach(WebKitUserContentManager* con
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
     bridge->handler_ = g_signal_connect(
-        content, "script-message-received::quorvel",
-        G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
-            static_cast<WindowBridge*>(self)->on_message(
-                webkit_javascript_result_get_js_value(result));
+        content, "script-message-with-reply-received::quorvel",
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                       WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
+            return static_cast<WindowBridge*>(self)->on_message(message, reply) ? TRUE : FALSE;
         }),
         bridge.get());
-    webkit_user_content_manager_register_script_message_handler(content, kHandlerName);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                           nullptr);
     return bridge;
 }
 
@@ -113,77 +84,70 @@ WindowBridge::~WindowBridge() {
     if (handler_ != 0) g_signal_handler_disconnect(content_, handler_);
     webkit_user_content_manager_unregister_script_message_handler(content_, kHandlerName);
     g_object_unref(content_);
+    // Replies still kept are let go of: WebKit settles each one itself.
+    for (auto& [call, kept] : kept_) {
+        webkit_script_message_reply_unref(kept.reply);
+        g_object_unref(kept.context);
+    }
 }
 
-void WindowBridge::on_message(JSCValue* message) {
+bool WindowBridge::on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     // Only the application's own pages speak to the bridge, and only through
     // the script the shell gave to the page's top frame: a message without
     // that script's secret (another frame's, a forged one) has no call of
-    // ours to answer and is dropped.
-    if (view_ == nullptr || !is_own_address(webkit_web_view_get_uri(view_))) return;
+    // ours to answer and gets nothing.
+    if (view_ == nullptr || !is_own_address(webkit_web_view_get_uri(view_))) return false;
     const auto token = text_property(message, "token");
-    if (!token || !same_secret(*token, token_)) return;
-    const auto id = id_property(message);
-    if (!id) return;
-    const std::weak_ptr<WindowBridge> self = weak_from_this();
+    if (!token || !same_secret(*token, token_)) return false;
 
     // From here on every message is answered, the unreadable ones with why.
+    const std::uint64_t id = next_call_++;
+    kept_.emplace(id, Kept{webkit_script_message_reply_ref(reply),
+                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+    const std::weak_ptr<WindowBridge> self = weak_from_this();
     const auto text = text_property(message, "call");
     if (!text) {
-        answer(self, *id, Reply::reject("The call could not be read: it carries no text"));
-        return;
+        answer(self, id, Reply::reject("The call could not be read: it carries no text"));
+        return true;
     }
     auto call = read_bridge_call(*text);
     if (!call) {
-        answer(self, *id, Reply::reject(call.error()));
-        return;
+        answer(self, id, Reply::reject(call.error()));
+        return true;
     }
     if (call->cmd.starts_with("plugin:")) {
-        answer(self, *id, handlers_.builtin(call->cmd, call->args));
-        return;
+        answer(self, id, handlers_.builtin(call->cmd, call->args));
+        return true;
     }
-    const bool taken = handlers_.command(
-        call->cmd, call->args, [self, id](Reply reply) { answer(self, *id, std::move(reply)); });
-    if (!taken) answer(self, *id, Reply::reject(command_not_found_text(call->cmd)));
+    const bool taken = handlers_.command(call->cmd, call->args, [self, id](Reply answered) {
+        answer(self, id, std::move(answered));
+    });
+    if (!taken) answer(self, id, Reply::reject(command_not_found_text(call->cmd)));
+    return true;
 }
 
-// Called on any thread: the reply's text is made here, the main loop only
-// hands it to the page. A small reply goes inside the script that settles
-// its call; a large one goes beside it, as the argument `text` of a function
-// the page runs, so that it crosses to the page once, in one piece, and is
-// parsed there as JSON rather than as script. Nothing of it stays behind in
-// the shell, and no address ever serves it.
-void WindowBridge::answer(const std::weak_ptr<WindowBridge>& bridge, std::uint64_t id,
+void WindowBridge::answer(const std::weak_ptr<WindowBridge>& bridge, std::uint64_t call,
                           Reply reply) {
-    auto text = std::make_shared<const std::string>(reply.json_text());
-    const std::string call = std::to_string(id) + "," + (reply.ok ? "true" : "false");
-    if (text->size() <= kInlineReplyLimit) {
-        std::string script = "window.__quorvel.settle(" + call + "," + *text + ")";
-        post_to_main([bridge, script = std::move(script)] {
-            auto self = bridge.lock();
-            if (!self || self->view_ == nullptr) return;  // its window closed meanwhile
-            webkit_web_view_evaluate_javascript(self->view_, script.data(),
-                                                static_cast<gssize>(script.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
-        });
-        return;
-    }
-    post_to_main([bridge, call, text = std::move(text)]() mutable {
-        auto self = bridge.lock();
-        if (!self || self->view_ == nullptr) return;
-        GVariantBuilder arguments;
-        g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-        g_variant_builder_add(&arguments, "{sv}", "text", variant_of(std::move(text)));
-        // WebKit reads the arguments but never takes them over, floating or
-        // not: the shell holds them, and lets go of them (and of the reply's
-        // text they share) once WebKit has copied them for the page.
-        GVariant* held = g_variant_ref_sink(g_variant_builder_end(&arguments));
-        const std::string body = "window.__quorvel.settleText(" + call + ",text)";
-        webkit_web_view_call_async_javascript_function(self->view_, body.c_str(),
-                                                       static_cast<gssize>(body.size()), held,
-                                                       nullptr, nullptr, nullptr, nullptr, nullptr);
-        g_variant_unref(held);
+    const bool ok = reply.ok;
+    std::string text = reply.text ? std::move(*reply.text) : reply.json_text();
+    post_to_main([bridge, call, ok, text = std::move(text)] {
+        if (auto self = bridge.lock()) self->settle(call, ok, text);
     });
+}
+
+void WindowBridge::settle(std::uint64_t call, bool ok, const std::string& text) {
+    const auto it = kept_.find(call);
+    if (it == kept_.end()) return;
+    const Kept kept = it->second;
+    kept_.erase(it);
+    // The text crosses as it is, one string the page parses; a reply's text
+    // is UTF-8 by construction and holds no NUL (JSON escapes it).
+    JSCValue* value = jsc_value_new_array(kept.context, G_TYPE_BOOLEAN, ok ? TRUE : FALSE,
+                                          G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
+    webkit_script_message_reply_return_value(kept.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(kept.reply);
+    g_object_unref(kept.context);
 }
 
 }  // namespace quorvel::shell

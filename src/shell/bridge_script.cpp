@@ -2,11 +2,13 @@
 
 namespace quorvel::shell {
 
-// post(cmd, args) sends {id, token, call} (call the text of {cmd, args}) and
-// answers a promise that the shell settles with
-// settle(id, ok, value) (the value exactly as the command answered it, so
-// a rejection may carry a text, "" or null) or, for large replies, with
-// settleText(id, ok, text), the reply's JSON text read here.
+// call(cmd, args) posts {token, call} (call the text of {cmd, args}) to the
+// shell's message handler, whose reply settles the promise postMessage
+// answers: [ok, text], text the JSON text of the command's value, just as
+// the shell sent it. post(cmd, args) answers that value parsed: it resolves
+// with a success and rejects with a failure exactly as the command answered
+// it (a text, "" or null); a call that cannot be sent or read rejects with
+// a text that says why.
 // Events reach event(name, payload) and go to the handlers listen() added.
 // The drag-region marker is handled here too, for every page.
 namespace {
@@ -19,38 +21,31 @@ constexpr std::string_view kScript = R"js((() => {
   const channel = window.webkit.messageHandlers.quorvel;
   const send = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
-  const pending = new Map();
+  const isArray = Array.isArray;
   const listeners = new Map();
-  let nextCall = 1;
   let nextListener = 1;
-  const post = (cmd, args) => new Promise((resolve, reject) => {
-    const id = nextCall++;
-    let call;
+  const call = (cmd, args) => {
+    let text;
     try {
-      call = stringify({ cmd, args: args === undefined ? {} : args });
+      text = stringify({ cmd, args: args === undefined ? {} : args });
     } catch (e) {
-      reject(String(e));
-      return;
+      return Promise.reject(String(e));
     }
-    pending.set(id, { resolve, reject });
-    send({ id, token, call });
-  });
-  const settle = (id, ok, value) => {
-    const call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    (ok ? call.resolve : call.reject)(value);
+    return send({ token, call: text }).then((reply) => {
+      if (!isArray(reply) || typeof reply[1] !== 'string') throw 'The shell did not answer the call';
+      return reply;
+    }, (e) => { throw String(e); });
   };
-  const settleText = (id, ok, text) => {
+  const post = (cmd, args) => call(cmd, args).then(([ok, text]) => {
     let value;
     try {
       value = JSON.parse(text);
     } catch (e) {
-      settle(id, false, String(e));
-      return;
+      throw String(e);
     }
-    settle(id, ok, value);
-  };
+    if (!ok) throw value;
+    return value;
+  });
   const event = (name, payload) => {
     const handlers = listeners.get(name);
     if (!handlers) return;
@@ -78,7 +73,7 @@ constexpr std::string_view kScript = R"js((() => {
       .catch(() => {});
   });
   Object.defineProperty(window, '__quorvel', {
-    value: Object.freeze({ post, settle, settleText, event, addListener, removeListener }),
+    value: Object.freeze({ call, post, event, addListener, removeListener }),
   });
 })();
 )js";
