@@ -2,13 +2,14 @@
 
 namespace quorvel::shell {
 
-// post(cmd, args, asText) sends {id, token, call} (call the text of
-// {cmd, args}) and answers a promise that the shell settles with
-// settleText(id, ok, text), the reply's JSON text: read here into the value
-// exactly as the command answered it (so a rejection may carry a text, ""
-// or null), or, for a call posted with asText true, a success resolved with
-// the text itself, for the page to read as it needs. settle(id, ok, value)
-// settles a call with a value.
+// call(cmd, args) posts {token, call} (call the text of {cmd, args}) to the
+// shell's message handler, whose reply settles the promise postMessage
+// answers: [ok, text], text the JSON text of the command's value, just as
+// the shell sent it. post(cmd, args) answers that value parsed: it resolves
+// with a success and rejects with a failure exactly as the command answered
+// it (a text, "" or null); a call that cannot be sent or read rejects with
+// a text that says why. post(cmd, args, true) resolves a success with its
+// JSON text itself, for the page to read as it needs.
 // Events reach event(name, payload) and go to the handlers listen() added.
 // The drag-region marker is handled here too, for every page.
 namespace {
@@ -21,44 +22,32 @@ constexpr std::string_view kScript = R"js((() => {
   const channel = window.webkit.messageHandlers.quorvel;
   const send = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
-  const pending = new Map();
+  const isArray = Array.isArray;
   const listeners = new Map();
-  let nextCall = 1;
   let nextListener = 1;
-  const post = (cmd, args, asText) => new Promise((resolve, reject) => {
-    const id = nextCall++;
-    let call;
+  const call = (cmd, args) => {
+    let text;
     try {
-      call = stringify({ cmd, args: args === undefined ? {} : args });
+      text = stringify({ cmd, args: args === undefined ? {} : args });
     } catch (e) {
-      reject(String(e));
-      return;
+      return Promise.reject(String(e));
     }
-    pending.set(id, { resolve, reject, asText: asText === true });
-    send({ id, token, call });
-  });
-  const settle = (id, ok, value) => {
-    const call = pending.get(id);
-    if (!call) return;
-    pending.delete(id);
-    (ok ? call.resolve : call.reject)(value);
+    return send({ token, call: text }).then((reply) => {
+      if (!isArray(reply) || typeof reply[1] !== 'string') throw 'The shell did not answer the call';
+      return reply;
+    }, (e) => { throw String(e); });
   };
-  const settleText = (id, ok, text) => {
-    const call = pending.get(id);
-    if (!call) return;
-    if (ok && call.asText) {
-      settle(id, true, text);
-      return;
-    }
+  const post = (cmd, args, asText) => call(cmd, args).then(([ok, text]) => {
+    if (ok && asText === true) return text;
     let value;
     try {
       value = JSON.parse(text);
     } catch (e) {
-      settle(id, false, String(e));
-      return;
+      throw String(e);
     }
-    settle(id, ok, value);
-  };
+    if (!ok) throw value;
+    return value;
+  });
   const event = (name, payload) => {
     const handlers = listeners.get(name);
     if (!handlers) return;
@@ -86,7 +75,7 @@ constexpr std::string_view kScript = R"js((() => {
       .catch(() => {});
   });
   Object.defineProperty(window, '__quorvel', {
-    value: Object.freeze({ post, settle, settleText, event, addListener, removeListener }),
+    value: Object.freeze({ call, post, event, addListener, removeListener }),
   });
 })();
 )js";

@@ -1,9 +1,9 @@
 // GtkShell: the desktop shell over GTK 3 and WebKitGTK. It owns the one web
-// context (website data, the application's "quorvel" scheme, automation),
-// the windows by label, and both ends of the bridge on the main thread:
-// page calls go to the shell's built-ins (checked against the permission
-// table by window label) or to the dispatcher (never checked); replies and
-// events go back into the pages.
+// context (web_context.h), the windows by label (shell_window.h) with what
+// is remembered of them (window_memory.h), and each window's bridge
+// (bridge.h), whose calls go to the shell's built-ins (checked against the
+// permission table by window label) or to the dispatcher (never checked);
+// events go to every page.
 //
 // Every Shell call may come from any thread (see platform/shell.h); the GTK
 // work is posted to the main loop, and the calls that answer a fact wait
@@ -21,8 +21,8 @@
 
 #include "bridge/dispatch.h"
 #include "platform/shell.h"
-#include "platform/window_state.h"
 #include "shell/app_context.h"
+#include "shell/shell_window.h"
 
 namespace quorvel::shell {
 
@@ -57,40 +57,25 @@ class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
     // Remembers every open window's size, position and decorations.
     void save_window_states();
 
-    struct Window;
-
   private:
     bool open_on_main(const WindowConfig& config);
-    Window* find(std::string_view label) const;
-    Window* focused() const;
+    ShellWindow* find(std::string_view label) const;
+    ShellWindow* focused() const;
     // Writes the window's remembered state, or every open window's for
     // nullptr, in one read and one write of the file.
-    void remember(const Window* only);
-    void restore(Window& window);
+    void remember(const ShellWindow* only);
     std::optional<std::filesystem::path> window_state_file() const;
-    void forget(const std::string& label);
-
-    // The bridge, on the main thread.
-    void on_message(Window& window, JSCValue* message);
-    // Hands the reply to the page of the window numbered serial, if it is
-    // still open; from any thread.
-    void answer(std::uint64_t serial, std::uint64_t id, Reply reply);
-    Window* find_serial(std::uint64_t serial) const;
-    void run_builtin(Window& window, std::uint64_t id, const std::string& name, const Json& args);
+    // The shell's own commands, for the window's page.
+    Reply run_builtin(ShellWindow& window, const std::string& name, const Json& args);
     void emit_script(const std::string& script);
-
-    static void serve_scheme(WebKitURISchemeRequest* request, gpointer self);
 
     GtkApplication* application_;
     AppContext context_info_;
     ShellOptions options_;
     WebKitWebContext* context_ = nullptr;
     Dispatcher* dispatcher_ = nullptr;
-    std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;  // main thread only
-
-    // Replies go to windows by number: a label comes back with the next
-    // window of its kind, which must not get the last one's answers.
-    std::uint64_t next_serial_ = 1;  // main thread only
+    WindowHooks hooks_;
+    std::map<std::string, std::unique_ptr<ShellWindow>, std::less<>> windows_;  // main thread only
 };
 
 }  // namespace quorvel::shell

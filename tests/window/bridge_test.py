@@ -64,7 +64,7 @@ class BridgeTest(unittest.TestCase):
             reply = self.app.ok("editor_query", {"editor_id": editor_id, "sql_query": LARGE_QUERY})
             self.assertEqual(reply["total_rows"], 40000)
             self.assertEqual(reply["rows"][-1], [40000, "a text of some length to make the reply large"])
-        # The reply came beside the script that settled the call: the page
+        # The reply came as the answer to the page's message: the page
         # fetched nothing, and the addresses replies were once kept under
         # serve the page itself, under its policy.
         self.assertEqual(self.driver.execute_script("return window.__fetched"), [])

@@ -155,6 +155,29 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(result["rows"][-1], [40000, "a text of some length to make the reply large"])
         self.assertEqual(result["columns"], ["x", "t"])
 
+    def test_a_call_whose_window_closes_before_its_answer(self):
+        # The editor's page asks for a slow query, and its window closes while
+        # the query runs: the answer comes for a page that is gone, and the
+        # application goes on answering (get_setup waits for the query's
+        # lock, so it is answered only after that answer).
+        app = self.app
+        driver = app.driver
+        main = driver.current_window_handle
+        editor_id = app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        driver.switch_to.window(app.wait_for(lambda: [h for h in driver.window_handles if h != main])[0])
+        app.wait_for(lambda: driver.execute_script("return !!window.__quorvel"))
+        driver.execute_script("window.__quorvel.post('editor_query', arguments[0])", {
+            "editor_id": editor_id, "sql_query": "with recursive c(i) as (select 1 union all select i + 1 from c "
+                                                 "where i < 10000000) select count(*) as n from c"})
+        driver.switch_to.window(main)
+        time.sleep(0.3)
+        self.assertIsNone(app.ok("close_window", {"window_name": "editor"}))
+        app.wait_for(lambda: len(driver.window_handles) == 1)
+        self.assertEqual(app.ok("get_setup"), {"has_secret_hash": False, "has_secret_key": False})
+        time.sleep(0.5)
+        self.assertTrue(app_is_running())
+        self.assertEqual(app.ok("plugin:app|version"), "0.1.0")
+
     def test_focus_moves_between_the_windows_as_events(self):
         # The virtual display has no window manager: the test moves the
         # keyboard focus itself, as one would by clicking a window.

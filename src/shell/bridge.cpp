@@ -1,0 +1,153 @@
+#include "shell/bridge.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "bridge/bridge_message.h"
+#include "shell/bridge_script.h"
+#include "shell/main_thread.h"
+#include "shell/page_scheme.h"
+#include "util/encrypt/random.h"
+
+namespace quorvel::shell {
+
+namespace {
+
+constexpr const char* kHandlerName = "quorvel";
+
+// A property of the bridge script's message, or nothing when the message is
+// no object or lacks it.
+JSCValue* property(JSCValue* message, const char* name) {
+    if (!jsc_value_is_object(message) || !jsc_value_object_has_property(message, name)) {
+        return nullptr;
+    }
+    return jsc_value_object_get_property(message, name);
+}
+
+std::optional<std::string> text_property(JSCValue* message, const char* name) {
+    JSCValue* value = property(message, name);
+    if (value == nullptr) return std::nullopt;
+    std::optional<std::string> text;
+    if (jsc_value_is_string(value)) {
+        gchar* raw = jsc_value_to_string(value);
+        text = std::string(raw);
+        g_free(raw);
+    }
+    g_object_unref(value);
+    return text;
+}
+
+// The same secret, compared without stopping at the first difference.
+bool same_secret(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return diff == 0;
+}
+
+}  // namespace
+
+std::shared_ptr<WindowBridge> WindowBridge::attach(WebKitUserContentManager* content,
+                                                   BridgeHandlers handlers) {
+    auto token = util::encrypt::random_hex(16);
+    if (!token) return nullptr;
+    std::shared_ptr<WindowBridge> bridge(
+        new WindowBridge(content, std::move(*token), std::move(handlers)));
+    WebKitUserScript* script = webkit_user_script_new(
+        bridge_script(bridge->token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    bridge->handler_ = g_signal_connect(
+        content, "script-message-with-reply-received::quorvel",
+        G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
+                       WebKitScriptMessageReply* reply, gpointer self) -> gboolean {
+            return static_cast<WindowBridge*>(self)->on_message(message, reply) ? TRUE : FALSE;
+        }),
+        bridge.get());
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
+                                                                           nullptr);
+    return bridge;
+}
+
+WindowBridge::WindowBridge(WebKitUserContentManager* content, std::string token,
+                           BridgeHandlers handlers)
+    : content_(WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content))),
+      token_(std::move(token)),
+      handlers_(std::move(handlers)) {}
+
+WindowBridge::~WindowBridge() {
+    // The content manager may outlive its window: it must not call in here.
+    if (handler_ != 0) g_signal_handler_disconnect(content_, handler_);
+    webkit_user_content_manager_unregister_script_message_handler(content_, kHandlerName);
+    g_object_unref(content_);
+    // Replies still kept are let go of: WebKit settles each one itself.
+    for (auto& [call, kept] : kept_) {
+        webkit_script_message_reply_unref(kept.reply);
+        g_object_unref(kept.context);
+    }
+}
+
+bool WindowBridge::on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
+    // Only the application's own pages speak to the bridge, and only through
+    // the script the shell gave to the page's top frame: a message without
+    // that script's secret (another frame's, a forged one) has no call of
+    // ours to answer and gets nothing.
+    if (view_ == nullptr || !is_own_address(webkit_web_view_get_uri(view_))) return false;
+    const auto token = text_property(message, "token");
+    if (!token || !same_secret(*token, token_)) return false;
+
+    // From here on every message is answered, the unreadable ones with why.
+    const std::uint64_t id = next_call_++;
+    kept_.emplace(id, Kept{webkit_script_message_reply_ref(reply),
+                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
+    const std::weak_ptr<WindowBridge> self = weak_from_this();
+    const auto text = text_property(message, "call");
+    if (!text) {
+        answer(self, id, Reply::reject("The call could not be read: it carries no text"));
+        return true;
+    }
+    auto call = read_bridge_call(*text);
+    if (!call) {
+        answer(self, id, Reply::reject(call.error()));
+        return true;
+    }
+    if (call->cmd.starts_with("plugin:")) {
+        answer(self, id, handlers_.builtin(call->cmd, call->args));
+        return true;
+    }
+    const bool taken = handlers_.command(call->cmd, call->args, [self, id](Reply answered) {
+        answer(self, id, std::move(answered));
+    });
+    if (!taken) answer(self, id, Reply::reject(command_not_found_text(call->cmd)));
+    return true;
+}
+
+void WindowBridge::answer(const std::weak_ptr<WindowBridge>& bridge, std::uint64_t call,
+                          Reply reply) {
+    const bool ok = reply.ok;
+    std::string text = reply.text ? std::move(*reply.text) : reply.json_text();
+    post_to_main([bridge, call, ok, text = std::move(text)] {
+        if (auto self = bridge.lock()) self->settle(call, ok, text);
+    });
+}
+
+void WindowBridge::settle(std::uint64_t call, bool ok, const std::string& text) {
+    const auto it = kept_.find(call);
+    if (it == kept_.end()) return;
+    const Kept kept = it->second;
+    kept_.erase(it);
+    // The text crosses as it is, one string the page parses; a reply's text
+    // is UTF-8 by construction and holds no NUL (JSON escapes it).
+    JSCValue* value = jsc_value_new_array(kept.context, G_TYPE_BOOLEAN, ok ? TRUE : FALSE,
+                                          G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
+    webkit_script_message_reply_return_value(kept.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(kept.reply);
+    g_object_unref(kept.context);
+}
+
+}  // namespace quorvel::shell
