@@ -70,13 +70,14 @@ test-asan: setup
 
 # The TSAN_TESTS executables under ThreadSanitizer. Only they are built; CTest
 # runs the GoogleTest cases it finds in them (labelled fast or slow) and leaves
-# out the others' <name>_NOT_BUILT placeholders, which carry no label.
+# out the others' <name>_NOT_BUILT placeholders, which carry no label, and the
+# window tests, some of which are labelled slow too but need the application.
 test-tsan: setup
 	$(if $(TSAN_TESTS),,$(error no task-run, dispatch or lock tests under tests/))
 	@$(CMAKE_CONFIGURE) -B $(TSAN_BUILD) -DQUORVEL_TSAN=ON >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target $(TSAN_TESTS)
 	@cd $(TSAN_BUILD) && $(TSAN_ENV) ctest --output-on-failure -j $(JOBS) \
-		-L '^(fast|slow)$$' -E '_NOT_BUILT$$'
+		-L '^(fast|slow)$$' -LE window -E '_NOT_BUILT$$'
 
 # Coverage-guided fuzzing: every libFuzzer harness of fuzz/ at once (each is
 # one process), for FUZZ_SECONDS seconds each on a copy of its seed corpus,
