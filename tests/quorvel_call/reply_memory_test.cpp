@@ -16,6 +16,11 @@ namespace {
 // holds the rows and the text, about twice the reply; each part's worst-case
 // room (six bytes for every byte of a text) must stay reserved, not filled.
 TEST(QuorvelCallMemory, ALongTextCostsAboutItsLengthWhileTheReplyIsWritten) {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks in quarantine and pads every
+    // allocation, so the peak says nothing of the writer's own need.
+    GTEST_SKIP() << "peak memory is not the program's own under AddressSanitizer";
+#endif
     constexpr std::size_t kLong = 48'000'000;
     testing::TempDir data;
     testing::CallSession call(data.path());
