@@ -6,7 +6,7 @@ frame, then one frame more); the button's own 0.1 s before it acts counts
 too. Its baseline: the same query through quorvel-call, its reply read whole
 from a pipe. Beside it, the reply's text reaching the same editor window's
 page through the bridge alone, editor_query from post() (asking for the
-text, as the editor does) until its promise resolves.
+bytes, as the editor does) until its promise resolves.
 
 Jump: with the result shown, the table's scroller set to its end until the
 row numbered 1,000,000 is in the document and painted; beside it, the same
@@ -43,13 +43,15 @@ JUMP_GOAL_MS = 50
 MEMORY_GOAL = 5
 
 # Notes, from this side of the page, when its steps happen: the running
-# status shows, the large reply's text is first looked into (the first
-# indexOf on it, as a reader of its own does, or JSON.parse), its value is
+# status shows, the large reply's bytes or text reach the page's script
+# (the bytes made into an array, or the first indexOf on the text, or
+# JSON.parse), its value is
 # parsed whole (should the page do so), the table comes into the document
 # (the result assigned and rendered), its first row holds the first value,
 # and the frame after it. Nothing of the page's code is changed; JSON.parse
-# is wrapped only until the rows are painted, String.prototype.indexOf only
-# until its first call on the large text.
+# and the Uint8Array constructor are wrapped only until the rows are
+# painted, String.prototype.indexOf only until its first call on the large
+# text.
 WATCH = """
 window.__bench = (() => {
   const marks = {};
@@ -73,9 +75,18 @@ window.__bench = (() => {
     }
     return indexOf0.apply(this, args);
   };
+  // A large reply's bytes, as the bridge script makes them into an array.
+  const bytes0 = window.Uint8Array;
+  window.Uint8Array = new Proxy(bytes0, {
+    construct(target, args) {
+      if (args[0] instanceof ArrayBuffer && args[0].byteLength > 1000000) marks.arrived ??= now();
+      return Reflect.construct(target, args);
+    },
+  });
   const restore = () => {
     JSON.parse = parse0;
     String.prototype.indexOf = indexOf0;
+    window.Uint8Array = bytes0;
   };
   return { marks, now, restore };
 })();
@@ -131,22 +142,21 @@ const { marks, now, restore } = window.__bench;
 const editorId = location.hash.split('/').pop();
 (async () => {
   marks.start = now();
-  window.__benchResult = await window.__quorvel.post('editor_query', { editor_id: editorId, sql_query: query }, true);
+  window.__benchResult = await window.__quorvel.post('editor_query', { editor_id: editorId, sql_query: query }, 'bytes');
   const ms = now() - marks.start;
   restore();
   return { ms };
 })().then(done, (e) => { restore(); done({ failed: String(e) }); });
 """
 
-# The bridge's answer, kept by BRIDGE: the reply's JSON text, its rows
-# counted and its size (one byte a character: the result is ASCII), then
-# let go.
+# The bridge's answer, kept by BRIDGE: the reply's JSON bytes, its rows
+# counted and its size, then let go.
 BRIDGE_ANSWER = """
 const done = arguments[0];
-const text = window.__benchResult;
+const bytes = window.__benchResult;
 delete window.__benchResult;
-const result = JSON.parse(text);
-done({ rows: result.rows.length, total: result.total_rows, size: text.length });
+const result = JSON.parse(new TextDecoder().decode(bytes));
+done({ rows: result.rows.length, total: result.total_rows, size: bytes.length });
 """
 
 # The scroller set to one end; done with the milliseconds until the row of
@@ -313,7 +323,7 @@ def bridge_round():
     return result
 
 
-RUN_STEPS = [("status", "running shown"), ("arrived", "reply's text first read"),
+RUN_STEPS = [("status", "running shown"), ("arrived", "reply in the page's script"),
              ("parsed", "reply's value in the page"), ("table", "table in the document"),
              ("rows", "first row in the document"), ("painted", "painted")]
 
@@ -376,7 +386,7 @@ def run():
             f"memory added {mb(added)} vs JSON {size / 1e6:.1f} MB "
             f"(ratio {added / size:.1f}, goal at most {MEMORY_GOAL})\n"
             f"  run, ms after the click: {profile(middle)}\n"
-            f"  the reply's text through the bridge alone: {bridge_ms:.0f} ms after post "
+            f"  the reply's bytes through the bridge alone: {bridge_ms:.0f} ms after post "
             f"(the run's ratio to it {run_ms / bridge_ms:.2f}); memory added {mb(bridge_added)}\n"
             f"  memory added by program (run): {parts}\n"
             f"  each round, ms: run {each_run}; bridge {each_bridge}; pipe {each_pipe}")

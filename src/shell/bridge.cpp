@@ -1,5 +1,7 @@
 #include "shell/bridge.h"
 
+#include <gio/gunixfdlist.h>
+
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "shell/bridge_script.h"
 #include "shell/main_thread.h"
 #include "shell/page_scheme.h"
+#include "shell/reply_file.h"
 #include "util/encrypt/random.h"
 
 namespace quorvel::shell {
@@ -15,6 +18,11 @@ namespace quorvel::shell {
 namespace {
 
 constexpr const char* kHandlerName = "quorvel";
+// The web process extension's message for a reply handed over as a file.
+constexpr const char* kReplyMessage = "quorvel-reply";
+// From this size on a success crosses as a file: a script value of tens of
+// megabytes costs the shell seconds to make and to send.
+constexpr std::size_t kFileReplyFrom = std::size_t{1} << 20;
 
 // A property of the bridge script's message, or nothing when the message is
 // no object or lacks it.
@@ -129,21 +137,81 @@ bool WindowBridge::on_message(JSCValue* message, WebKitScriptMessageReply* reply
 void WindowBridge::answer(const std::weak_ptr<WindowBridge>& bridge, std::uint64_t call,
                           Reply reply) {
     const bool ok = reply.ok;
-    std::string text = reply.text ? std::move(*reply.text) : reply.json_text();
+    auto text = std::make_shared<const std::string>(reply.text ? std::move(*reply.text)
+                                                               : reply.json_text());
     post_to_main([bridge, call, ok, text = std::move(text)] {
         if (auto self = bridge.lock()) self->settle(call, ok, text);
     });
 }
 
-void WindowBridge::settle(std::uint64_t call, bool ok, const std::string& text) {
+void WindowBridge::settle(std::uint64_t call, bool ok, std::shared_ptr<const std::string> text) {
+    if (!kept_.contains(call)) return;
+    if (ok && text->size() >= kFileReplyFrom && view_ != nullptr && send_as_file(call, text)) {
+        return;
+    }
+    settle_text(call, ok, *text);
+}
+
+void WindowBridge::settle_text(std::uint64_t call, bool ok, const std::string& text) {
+    // The text crosses as it is, one string the page parses; a reply's text
+    // is UTF-8 by construction and holds no NUL (JSON escapes it).
+    return_value(call, [ok, &text](JSCContext* context) {
+        return jsc_value_new_array(context, G_TYPE_BOOLEAN, ok ? TRUE : FALSE, G_TYPE_STRING,
+                                   text.c_str(), G_TYPE_NONE);
+    });
+}
+
+bool WindowBridge::send_as_file(std::uint64_t call, std::shared_ptr<const std::string> text) {
+    const auto fd = sealed_file_of(*text);
+    if (!fd) return false;
+    GUnixFDList* fds = g_unix_fd_list_new_from_array(&*fd, 1);  // takes the descriptor
+    WebKitUserMessage* message =
+        webkit_user_message_new_with_fd_list(kReplyMessage, g_variant_new("(t)", call), fds);
+    g_object_unref(fds);
+    struct Sent {
+        std::weak_ptr<WindowBridge> bridge;
+        std::uint64_t call;
+        std::shared_ptr<const std::string> text;
+    };
+    // The extension answers once it keeps the file; without it (or when it
+    // could not) the text goes the usual way, so the page always gets it.
+    webkit_web_view_send_message_to_page(
+        view_, message, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            const std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
+            WebKitUserMessage* answer =
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+            const bool kept =
+                answer != nullptr && webkit_user_message_get_parameters(answer) == nullptr;
+            if (answer != nullptr) g_object_unref(answer);
+            auto self = sent->bridge.lock();
+            if (!self) return;
+            if (!kept) {
+                self->settle_text(sent->call, true, *sent->text);
+                return;
+            }
+            const std::uint64_t call = sent->call;
+            self->return_value(call, [call](JSCContext* context) {
+                GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+                g_ptr_array_add(items, jsc_value_new_boolean(context, TRUE));
+                g_ptr_array_add(items, jsc_value_new_null(context));
+                g_ptr_array_add(items, jsc_value_new_number(context, static_cast<double>(call)));
+                JSCValue* value = jsc_value_new_array_from_garray(context, items);
+                g_ptr_array_unref(items);
+                return value;
+            });
+        },
+        new Sent{weak_from_this(), call, std::move(text)});
+    return true;
+}
+
+void WindowBridge::return_value(std::uint64_t call,
+                                const std::function<JSCValue*(JSCContext*)>& make) {
     const auto it = kept_.find(call);
     if (it == kept_.end()) return;
     const Kept kept = it->second;
     kept_.erase(it);
-    // The text crosses as it is, one string the page parses; a reply's text
-    // is UTF-8 by construction and holds no NUL (JSON escapes it).
-    JSCValue* value = jsc_value_new_array(kept.context, G_TYPE_BOOLEAN, ok ? TRUE : FALSE,
-                                          G_TYPE_STRING, text.c_str(), G_TYPE_NONE);
+    JSCValue* value = make(kept.context);
     webkit_script_message_reply_return_value(kept.reply, value);
     g_object_unref(value);
     webkit_script_message_reply_unref(kept.reply);

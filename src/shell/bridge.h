@@ -8,7 +8,11 @@
 // application's commands. Its reply, WebKit's settlement of the page's
 // postMessage promise, is kept until the answer comes, from any thread, and
 // reaches the page as [ok, text], text the JSON text of the value, which the
-// page's script parses: in one piece, however large. A window that closes
+// page's script parses: in one piece, however large. A success of a
+// megabyte or more is handed to the web process as a sealed file instead
+// and reaches the page as [true, null, call], the page's script taking its
+// bytes from the web process extension (reply_extension.cpp); when the
+// extension does not keep the file, the text goes as above. A window that closes
 // lets go of the replies it still keeps (WebKit settles each with
 // undefined); an answer that comes for it later is dropped.
 #pragma once
@@ -59,7 +63,14 @@ class WindowBridge : public std::enable_shared_from_this<WindowBridge> {
     // The call's answer, made into text here, on any thread; the main loop
     // hands it to the page if its window is still open.
     static void answer(const std::weak_ptr<WindowBridge>& bridge, std::uint64_t call, Reply reply);
-    void settle(std::uint64_t call, bool ok, const std::string& text);
+    // Answers the kept call: a large success as a file the web process
+    // extension hands to the page ([true, null, call]), else as its text.
+    void settle(std::uint64_t call, bool ok, std::shared_ptr<const std::string> text);
+    void settle_text(std::uint64_t call, bool ok, const std::string& text);
+    // False when no file could be made; the answer then still owes the text.
+    bool send_as_file(std::uint64_t call, std::shared_ptr<const std::string> text);
+    // Settles the kept call with the value made in its script context.
+    void return_value(std::uint64_t call, const std::function<JSCValue*(JSCContext*)>& make);
 
     // A kept reply and the script context its answer is made in.
     struct Kept {

@@ -9,7 +9,11 @@ namespace quorvel::shell {
 // with a success and rejects with a failure exactly as the command answered
 // it (a text, "" or null); a call that cannot be sent or read rejects with
 // a text that says why. post(cmd, args, true) resolves a success with its
-// JSON text itself, for the page to read as it needs.
+// JSON text itself, and post(cmd, args, 'bytes') with that text's UTF-8
+// bytes (a Uint8Array), for the page to read as it needs. A large success
+// comes as [true, null, id]: its bytes wait in the web process extension,
+// taken once with the function it put into the page, which the script keeps
+// to itself.
 // Events reach event(name, payload) and go to the handlers listen() added.
 // The drag-region marker is handled here too, for every page.
 namespace {
@@ -23,6 +27,10 @@ constexpr std::string_view kScript = R"js((() => {
   const send = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
   const isArray = Array.isArray;
+  const takeReply = window.__quorvel_take_reply;
+  delete window.__quorvel_take_reply;
+  const decoder = new TextDecoder();
+  const encoder = new TextEncoder();
   const listeners = new Map();
   let nextListener = 1;
   const call = (cmd, args) => {
@@ -33,12 +41,20 @@ constexpr std::string_view kScript = R"js((() => {
       return Promise.reject(String(e));
     }
     return send({ token, call: text }).then((reply) => {
-      if (!isArray(reply) || typeof reply[1] !== 'string') throw 'The shell did not answer the call';
+      if (!isArray(reply)) throw 'The shell did not answer the call';
+      if (reply[0] === true && reply[1] === null && typeof reply[2] === 'number') {
+        const buffer = typeof takeReply === 'function' ? takeReply(reply[2]) : null;
+        if (!(buffer instanceof ArrayBuffer)) throw 'The shell\'s reply could not be read';
+        return [true, new Uint8Array(buffer)];
+      }
+      if (typeof reply[1] !== 'string') throw 'The shell did not answer the call';
       return reply;
     }, (e) => { throw String(e); });
   };
-  const post = (cmd, args, asText) => call(cmd, args).then(([ok, text]) => {
-    if (ok && asText === true) return text;
+  const post = (cmd, args, as) => call(cmd, args).then(([ok, body]) => {
+    if (ok && as === 'bytes') return typeof body === 'string' ? encoder.encode(body) : body;
+    const text = typeof body === 'string' ? body : decoder.decode(body);
+    if (ok && as === true) return text;
     let value;
     try {
       value = JSON.parse(text);

@@ -57,10 +57,6 @@ void serve(WebKitURISchemeRequest* request, gpointer /*data*/) {
 
 }  // namespace
 
-bool is_own_address(const char* uri) {
-    return uri != nullptr && std::string_view(uri).starts_with(std::string(kOrigin) + "/");
-}
-
 void register_page_scheme(WebKitWebContext* context) {
     const std::string scheme(kScheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), &serve, nullptr, nullptr);

@@ -8,15 +8,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <string_view>
+#include "shell/own_origin.h"
 
 namespace quorvel::shell {
 
-inline constexpr std::string_view kScheme = "quorvel";
-inline constexpr std::string_view kOrigin = "quorvel://localhost";
-
-// Whether the address is one of the application's pages.
-bool is_own_address(const char* uri);
+// Whether the address (null for none) is one of the application's pages.
+inline bool is_own_address(const char* uri) {
+    return uri != nullptr && is_own_address(std::string_view(uri));
+}
 
 // Registers the scheme on the context, as secure and open to CORS.
 void register_page_scheme(WebKitWebContext* context);

@@ -1,6 +1,7 @@
 #include "shell/web_context.h"
 
 #include <string>
+#include <system_error>
 
 #include "shell/page_scheme.h"
 
@@ -23,6 +24,15 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
                      data);
 }
 
+// The folder of the web process extension (bin/../lib/quorvel/web-extension
+// from the running program), or nothing when the program's place is unknown.
+std::optional<std::filesystem::path> web_extension_folder() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return program.parent_path().parent_path() / "lib" / "quorvel" / "web-extension";
+}
+
 }  // namespace
 
 WebKitWebContext* make_web_context(WebContextOptions options) {
@@ -39,6 +49,11 @@ WebKitWebContext* make_web_context(WebContextOptions options) {
     // so that a fault there needs a second escape. Set before the first web
     // process starts; the pages come from the scheme, so no path is added.
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // Without the extension large replies still reach the page, as script
+    // values (bridge.h); WebKit lends the sandbox its folder, read only.
+    if (const auto folder = web_extension_folder()) {
+        webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+    }
     register_page_scheme(context);
     if (options.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);

@@ -74,7 +74,7 @@ class BridgeTest(unittest.TestCase):
             self.assertIn("frame-src 'none'", answer["policy"])
             self.assertEqual(answer["sniff"], "nosniff")
 
-    def test_a_call_may_take_its_reply_as_text_on_either_road(self):
+    def test_a_call_may_take_its_reply_as_text_or_bytes_on_either_road(self):
         editor_id = self.editor()
         # Texts a script literal must carry intact, and integers a double rounds.
         tricky = ("select '\"q\" \\ </script> ' || char(8232, 8233, 0, 10, 128512) as t, "
@@ -88,10 +88,16 @@ class BridgeTest(unittest.TestCase):
               const args = { editor_id: editorId, sql_query: sql };
               const text = await post('editor_query', args, true);
               const value = await post('editor_query', args);
+              const bytes = await post('editor_query', args, 'bytes');
               out[name] = { type: typeof text, text: typeof text === 'string' ? text.slice(0, 400) : null,
                             length: text.length, same: JSON.stringify(JSON.parse(text).rows) === JSON.stringify(value.rows),
-                            t: value.rows[0][0] };
+                            t: value.rows[0][0], bytes: bytes instanceof Uint8Array,
+                            // Each call runs the query again: only its duration may differ.
+                            sameBytes: JSON.stringify(JSON.parse(new TextDecoder().decode(bytes)).rows)
+                              === JSON.stringify(JSON.parse(text).rows) };
             }
+            // The web process's hand-over of large replies is the bridge script's alone.
+            out.taker = typeof window.__quorvel_take_reply;
             // A failure is its value, text or not.
             try { await post('editor_query', { editor_id: 'gone', sql_query: 'select 1' }, true); } catch (e) { out.failure = e; }
             return out;
@@ -107,6 +113,9 @@ class BridgeTest(unittest.TestCase):
         self.assertGreater(large["length"], 256 * 1024)
         self.assertTrue(large["text"].startswith('{"columns":["x","t"]'), large["text"][:100])
         self.assertTrue(large["same"])
+        for reply in (small, large):
+            self.assertTrue(reply["bytes"] and reply["sameBytes"], reply)
+        self.assertEqual(both["taker"], "undefined")
         self.assertEqual(both["failure"], "")
 
     def test_the_page_allows_no_frames_and_foreign_hosts_get_nothing(self):

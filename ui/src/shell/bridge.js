@@ -4,8 +4,8 @@
 //
 // invoke(name, args) resolves with the command's success value and rejects
 // with its failure value exactly as the back end sent it: a text, the empty
-// text or null (not an Error object); invokeText resolves with the success
-// value's JSON text instead.
+// text or null (not an Error object); invokeBytes resolves with the success
+// value's JSON text as UTF-8 bytes instead.
 
 const channel = () => {
   const bridge = window.__quorvel;
@@ -18,10 +18,11 @@ export function invoke(name, args = {}) {
 }
 
 // As invoke, but a success resolves with the reply's JSON text as the back
-// end wrote it, for a caller that reads it its own way (a large result, a
-// 64-bit integer that a double would round).
-export function invokeText(name, args = {}) {
-  return channel().post(name, args, true);
+// end wrote it, in UTF-8 bytes (a Uint8Array), for a caller that reads it
+// its own way (a large result, a 64-bit integer that a double would round).
+// A large reply reaches the page this way without ever becoming a string.
+export function invokeBytes(name, args = {}) {
+  return channel().post(name, args, 'bytes');
 }
 
 // Calls handler({ event, payload }) for every event of that name, from any

@@ -6,7 +6,7 @@
 // Operations named refresh* read into the store; fetch* answer without
 // storing. A failed command is thrown as a CommandError.
 import { reactive } from 'vue';
-import { emit, invoke, invokeText, listen, opener } from '@/shell/bridge.js';
+import { emit, invoke, invokeBytes, listen, opener } from '@/shell/bridge.js';
 import { AppUtil } from './app_util.js';
 import { CommandError } from './command_error.js';
 import { readQueryResult } from './query_result.js';
@@ -230,7 +230,7 @@ export function createAppStore() {
     // The result read from the reply's text: its rows are read one by one
     // as they are shown, each integer exactly (beyond 2^53 too).
     queryEditor(editor_id, sql_query) {
-      return bridged(async () => readQueryResult(await invokeText('editor_query', { editor_id, sql_query })));
+      return bridged(async () => readQueryResult(await invokeBytes('editor_query', { editor_id, sql_query })));
     },
     // fields: connections and sql_query, sent beside editor_id.
     async updateEditor(editor_id, fields) {

@@ -1,35 +1,50 @@
-// The SQL editor's query result, read from the reply's JSON text without
-// making JavaScript values of its rows: a table shows a few dozen rows at a
-// time, and a million of them as arrays would cost half a second and
-// hundreds of megabytes. Its other members (columns, duration, data_types,
-// total_rows) are read whole; of `rows` only where each row starts is found,
-// in one pass over the text, and a row is read (with exact integers,
-// exact_json.js) when it is asked for.
+// The SQL editor's query result, read from the reply's JSON bytes (UTF-8,
+// as the shell hands a large reply over) without making JavaScript values
+// of its rows: a table shows a few dozen rows at a time, and a million of
+// them as arrays would cost half a second and hundreds of megabytes. Its
+// other members (columns, duration, data_types, total_rows) are read whole;
+// of `rows` only where each row starts is found, in one pass over the
+// bytes, and a row is read (with exact integers, exact_json.js) when it is
+// asked for.
 import { markRaw } from 'vue';
-import { JsonCursor, setMember } from './exact_json.js';
+import { JsonCursor, readJson, setMember } from './exact_json.js';
 
 const QUOTE = 0x22;
 const BACKSLASH = 0x5c;
 const COMMA = 0x2c;
+const COLON = 0x3a;
 const OPEN_ARRAY = 0x5b;
 const CLOSE_ARRAY = 0x5d;
 const OPEN_OBJECT = 0x7b;
 const CLOSE_OBJECT = 0x7d;
 
-// The rows of a result, read one at a time from the reply's text: `length`
+const decoder = new TextDecoder();
+const encoder = new TextEncoder();
+
+const isSpace = (c) => c === 0x20 || c === 0x0a || c === 0x0d || c === 0x09;
+
+function fail(what, at) {
+  throw new SyntaxError(`JSON: ${what} at offset ${at}`);
+}
+
+// The rows of a result, read one at a time from the reply's bytes: `length`
 // and `at(index)` as an array has them (a negative index counts from the
 // end), each row a fresh array of its values. Never made reactive (its
 // private fields could not be read through a proxy, and nothing in it
 // changes).
 export class ResultRows {
-  #text;
+  #bytes;
   #starts;
   #count;
+  #end;
 
-  constructor(text = '', starts = new Uint32Array(0), count = 0) {
-    this.#text = text;
+  // `starts` holds where each of the `count` rows begins in `bytes`, `end`
+  // where the last one ends.
+  constructor(bytes = new Uint8Array(0), starts = new Uint32Array(0), count = 0, end = 0) {
+    this.#bytes = bytes;
     this.#starts = starts;
     this.#count = count;
+    this.#end = end;
     markRaw(this);
   }
 
@@ -40,101 +55,132 @@ export class ResultRows {
   at(index) {
     const i = index < 0 ? this.#count + index : index;
     if (!(i >= 0 && i < this.#count)) return undefined;
-    return new JsonCursor(this.#text, this.#starts[i]).value();
+    const end = i + 1 < this.#count ? this.#starts[i + 1] : this.#end;
+    // The slice up to the next row's start holds the comma between them,
+    // which the cursor leaves after the row's value.
+    return new JsonCursor(decoder.decode(this.#bytes.subarray(this.#starts[i], end))).value();
   }
 }
 
-// The offset after the string whose opening quote is at `at`: the first
-// quote after it that no odd run of backslashes escapes.
-function stringEnd(text, at) {
-  let quote = at;
-  for (;;) {
-    quote = text.indexOf('"', quote + 1);
-    if (quote < 0) throw new SyntaxError(`JSON: the string at offset ${at} is not closed`);
-    let before = quote - 1;
-    while (text.charCodeAt(before) === BACKSLASH) before -= 1;
-    if ((quote - 1 - before) % 2 === 0) return quote + 1;
+function skipSpace(b, at) {
+  let i = at;
+  while (isSpace(b[i])) i += 1;
+  return i;
+}
+
+// The offset after the string whose opening quote is at `at`.
+function stringEnd(b, at) {
+  const n = b.length;
+  for (let i = at + 1; i < n; i += 1) {
+    const c = b[i];
+    if (c === BACKSLASH) {
+      i += 1;
+    } else if (c === QUOTE) {
+      return i + 1;
+    }
   }
+  return fail('a string that is not closed', at);
 }
 
 // The offset after the array or object that opens at `at`. Only brackets
 // and strings are looked at; the values between them are checked when the
 // row is read.
-function containerEnd(text, at) {
+function containerEnd(b, at) {
+  const n = b.length;
   let depth = 0;
-  let i = at;
-  const n = text.length;
-  while (i < n) {
-    const c = text.charCodeAt(i);
+  for (let i = at; i < n; i += 1) {
+    const c = b[i];
     if (c === QUOTE) {
-      i = stringEnd(text, i);
-      continue;
-    }
-    i += 1;
-    if (c === OPEN_ARRAY || c === OPEN_OBJECT) {
+      for (i += 1; i < n; i += 1) {
+        const d = b[i];
+        if (d === BACKSLASH) {
+          i += 1;
+        } else if (d === QUOTE) {
+          break;
+        }
+      }
+    } else if (c === OPEN_ARRAY || c === OPEN_OBJECT) {
       depth += 1;
-    } else if ((c === CLOSE_ARRAY || c === CLOSE_OBJECT) && --depth === 0) {
-      return i;
+    } else if ((c === CLOSE_ARRAY || c === CLOSE_OBJECT) && (depth -= 1) === 0) {
+      return i + 1;
     }
   }
-  throw new SyntaxError(`JSON: the row at offset ${at} is not closed`);
+  return fail('a value that is not closed', at);
 }
 
-// The elements of the array at the cursor: where each starts, and the
-// cursor moved past the array.
-function scanRows(cursor) {
-  const { text } = cursor;
-  cursor.expect(OPEN_ARRAY, '"["');
+// The offset after the value that starts at `at` (after white space).
+function valueEnd(b, at) {
+  const c = b[at];
+  if (c === QUOTE) return stringEnd(b, at);
+  if (c === OPEN_ARRAY || c === OPEN_OBJECT) return containerEnd(b, at);
+  let i = at;
+  while (i < b.length && !isSpace(b[i]) && b[i] !== COMMA && b[i] !== CLOSE_ARRAY
+    && b[i] !== CLOSE_OBJECT) i += 1;
+  return i === at ? fail('a value expected', at) : i;
+}
+
+// The rows array opening at `at`: its rows, and the offset after it.
+function scanRows(b, at) {
   let starts = new Uint32Array(1024);
   let count = 0;
-  if (cursor.peek() === CLOSE_ARRAY) {
-    cursor.at += 1;
-    return new ResultRows(text, starts, 0);
-  }
+  let i = skipSpace(b, at + 1);
+  if (b[i] === CLOSE_ARRAY) return { rows: new ResultRows(b, starts, 0, i), next: i + 1 };
   for (;;) {
-    const c = cursor.peek();
     if (count === starts.length) {
       const grown = new Uint32Array(starts.length * 2);
       grown.set(starts);
       starts = grown;
     }
-    starts[count] = cursor.at;
+    starts[count] = i;
     count += 1;
-    if (c === OPEN_ARRAY || c === OPEN_OBJECT) {
-      cursor.at = containerEnd(text, cursor.at);
-    } else {
-      cursor.value();
-    }
-    const next = cursor.peek();
-    cursor.at += 1;
-    if (next === CLOSE_ARRAY) break;
-    if (next !== COMMA) {
-      cursor.at -= 1;
-      cursor.fail('"," or "]"');
-    }
+    const end = valueEnd(b, i);
+    i = skipSpace(b, end);
+    if (b[i] === CLOSE_ARRAY) return { rows: new ResultRows(b, starts, count, end), next: i + 1 };
+    if (b[i] !== COMMA) fail('"," or "]" expected', i);
+    i = skipSpace(b, i + 1);
   }
-  return new ResultRows(text, starts, count);
 }
 
-// The reply's text as the result: a plain object of its members, `rows` a
-// ResultRows. A text that is no object reads as its value.
-export function readQueryResult(text) {
-  const cursor = new JsonCursor(text);
-  if (cursor.peek() !== OPEN_OBJECT) {
-    const value = cursor.value();
-    cursor.end();
-    return value;
-  }
-  cursor.at += 1;
+// The value whose bytes run from `from` to `to`, read exactly.
+const valueOf = (b, from, to) => readJson(decoder.decode(b.subarray(from, to)));
+
+// The reply as the result: a plain object of its members, `rows` a
+// ResultRows. It comes as its UTF-8 bytes (a Uint8Array) or as its text; a
+// reply that is no object reads as its value.
+export function readQueryResult(reply) {
+  const b = typeof reply === 'string' ? encoder.encode(reply) : reply;
+  let i = skipSpace(b, 0);
+  if (b[i] !== OPEN_OBJECT) return valueOf(b, 0, b.length);
   const result = {};
-  if (cursor.peek() === CLOSE_OBJECT) {
-    cursor.at += 1;
+  i = skipSpace(b, i + 1);
+  if (b[i] === CLOSE_OBJECT) {
+    i += 1;
   } else {
-    do {
-      const key = cursor.key();
-      setMember(result, key, key === 'rows' && cursor.peek() === OPEN_ARRAY ? scanRows(cursor) : cursor.value());
-    } while (cursor.more(CLOSE_OBJECT));
+    for (;;) {
+      if (b[i] !== QUOTE) fail('a member name expected', i);
+      const keyEnd = stringEnd(b, i);
+      const key = valueOf(b, i, keyEnd);
+      i = skipSpace(b, keyEnd);
+      if (b[i] !== COLON) fail('":" expected', i);
+      i = skipSpace(b, i + 1);
+      if (key === 'rows' && b[i] === OPEN_ARRAY) {
+        const { rows, next } = scanRows(b, i);
+        setMember(result, key, rows);
+        i = next;
+      } else {
+        const end = valueEnd(b, i);
+        setMember(result, key, valueOf(b, i, end));
+        i = end;
+      }
+      i = skipSpace(b, i);
+      if (b[i] === CLOSE_OBJECT) {
+        i += 1;
+        break;
+      }
+      if (b[i] !== COMMA) fail('"," or "}" expected', i);
+      i = skipSpace(b, i + 1);
+    }
   }
-  cursor.end();
+  if (skipSpace(b, i) !== b.length) fail('the end of the text expected', i);
   return result;
 }

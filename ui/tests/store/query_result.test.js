@@ -120,6 +120,16 @@ describe('readQueryResult', () => {
     expect(allRows(result.rows)).toStrictEqual(rows.map((r) => JSON.parse(r)));
   });
 
+  it('reads the UTF-8 bytes of a reply as its text, characters of every width included', () => {
+    const text = replyText(['["ü ẞ",1]', '["😀 \\u00e9 \u00e9",2]', '["",3]'], { columns: ['s', 'n'] });
+    const fromBytes = readQueryResult(new TextEncoder().encode(text));
+    const fromText = readQueryResult(text);
+    expect(fromBytes.columns).toEqual(['s', 'n']);
+    expect(allRows(fromBytes.rows)).toStrictEqual(allRows(fromText.rows));
+    expect(fromBytes.rows.at(1)).toStrictEqual(['😀 é é', 2]);
+    expect(fromBytes.rows.at(-1)).toStrictEqual(['', 3]);
+  });
+
   it('keeps 64-bit integers exactly, among other values', () => {
     const rows = ['[9007199254740993,-9223372036854775808,"9223372036854775807"]',
       '[9223372036854775807,-9007199254740993,9007199254740991]'];

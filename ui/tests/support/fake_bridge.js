@@ -188,7 +188,7 @@ export const fakeBridge = {
     return { [FAILURE]: true, value };
   },
   // A success given as its JSON text, as the back end writes it (integers
-  // beyond 2^53, say): invokeText answers the text, invoke its value.
+  // beyond 2^53, say): invokeBytes answers the text's bytes, invoke its value.
   text(json) {
     return { [TEXT]: true, json };
   },
@@ -249,12 +249,12 @@ export function invoke(name, args = {}) {
   return reply(name, args, false);
 }
 
-// As the shell's: a success resolves with the reply's JSON text.
-export function invokeText(name, args = {}) {
+// As the shell's: a success resolves with the reply's JSON text in UTF-8.
+export function invokeBytes(name, args = {}) {
   return reply(name, args, true);
 }
 
-function reply(name, args, asText) {
+function reply(name, args, asBytes) {
   if (typeof name !== 'string' || !Object.hasOwn(description.commands, name)) {
     return refuse(`command ${show(name)} is not described`);
   }
@@ -293,7 +293,7 @@ function reply(name, args, asText) {
     const value = answer === undefined && command.success.kind === 'null' ? null : answer;
     const wrong = successProblem(name, value);
     if (wrong) return refuse(wrong);
-    if (asText) return text ?? JSON.stringify(value);
+    if (asBytes) return new TextEncoder().encode(text ?? JSON.stringify(value));
     return copy(value);
   })();
 }
