@@ -7,16 +7,10 @@
 // bytes, and a row is read (with exact integers, exact_json.js) when it is
 // asked for.
 import { markRaw } from 'vue';
-import { JsonCursor, readJson, setMember } from './exact_json.js';
-
-const QUOTE = 0x22;
-const BACKSLASH = 0x5c;
-const COMMA = 0x2c;
-const COLON = 0x3a;
-const OPEN_ARRAY = 0x5b;
-const CLOSE_ARRAY = 0x5d;
-const OPEN_OBJECT = 0x7b;
-const CLOSE_OBJECT = 0x7d;
+import {
+  BACKSLASH, CLOSE_ARRAY, CLOSE_OBJECT, COLON, COMMA, JsonCursor, OPEN_ARRAY, OPEN_OBJECT, QUOTE,
+  readJson, setMember,
+} from './exact_json.js';
 
 const decoder = new TextDecoder();
 const encoder = new TextEncoder();
