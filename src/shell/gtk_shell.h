@@ -15,7 +15,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,7 +29,7 @@ struct ShellOptions {
     bool automation = false;  // let WebKitWebDriver drive the windows
 };
 
-class GtkShell : public Shell, public std::enable_shared_from_this<GtkShell> {
+class GtkShell : public Shell {
   public:
     GtkShell(GtkApplication* application, AppContext context, ShellOptions options);
     ~GtkShell() override;

@@ -63,6 +63,14 @@ class ZipInstall : public testing::CatalogueTest {
         }
         return names;
     }
+    // A failed install: the earlier library stays alone in sqlite/, the row
+    // says not installed and the journal says nothing.
+    void expect_nothing_installed(const Place& p) {
+        EXPECT_EQ(testing::read_file(p.library()), kOldLibrary);
+        EXPECT_EQ(sqlite_folder(p), (std::vector<std::string>{"probe.dylib"}));
+        EXPECT_EQ(p.rows("select is_installed from extension"), (Rows{{"0"}}));
+        EXPECT_TRUE(p.rows("select * from event").empty());
+    }
 };
 
 TEST_F(ZipInstall, ArchivesOfEveryMethodInstall) {
@@ -189,10 +197,7 @@ TEST_F(ZipInstall, FailuresAnswerTheirTextAndLeaveTheInstalledLibrary) {
         } else {
             EXPECT_EQ(text, want);
         }
-        EXPECT_EQ(testing::read_file(p.library()), kOldLibrary);
-        EXPECT_EQ(sqlite_folder(p), (std::vector<std::string>{"probe.dylib"}));
-        EXPECT_EQ(p.rows("select is_installed from extension"), (Rows{{"0"}}));
-        EXPECT_TRUE(p.rows("select * from event").empty());
+        expect_nothing_installed(p);
     }
 }
 
@@ -236,10 +241,7 @@ TEST_F(ZipInstall, ALibraryPastItsBoundIsCutOffBeforeItReachesTheDisk) {
         auto r = app.install_extension("probe");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), c.text);
-        EXPECT_EQ(testing::read_file(p.library()), kOldLibrary);
-        EXPECT_EQ(sqlite_folder(p), (std::vector<std::string>{"probe.dylib"}));
-        EXPECT_EQ(p.rows("select is_installed from extension"), (Rows{{"0"}}));
-        EXPECT_TRUE(p.rows("select * from event").empty());
+        expect_nothing_installed(p);
     }
 }
 

@@ -236,9 +236,7 @@ class LargeReplyMemoryTest(UserActions, unittest.TestCase):
     def test_large_replies_leave_nothing_behind_in_the_application(self):
         main = self.driver.current_window_handle
         self.press("SQL Editor")
-        self.driver.switch_to.window(self.app.wait_for(lambda: [h for h in self.driver.window_handles
-                                                                  if h != main])[0])
-        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        self.editor_window(main)
         status = "return document.querySelector('.editor-view-status')?.innerText ?? ''"
         pid = self.app.process()
         sizes = []

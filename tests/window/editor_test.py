@@ -58,10 +58,7 @@ class EditorTest(UserActions, unittest.TestCase):
         """Presses `how` in the main window; answers once the editor shows."""
         self.driver.switch_to.window(self.main)
         self.press(how)
-        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != self.main])[0]
-        self.driver.switch_to.window(handle)
-        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
-        time.sleep(0.5)
+        self.editor_window(self.main)
 
     def editor_text(self, selector=".editor-view"):
         return self.driver.execute_script(f"return document.querySelector('{selector}')?.innerText ?? ''")
@@ -269,10 +266,7 @@ class EditorTest(UserActions, unittest.TestCase):
         self.press("Open in editor")
         time.sleep(0.3)
         self.rail("Home")
-        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != self.main])[0]
-        self.driver.switch_to.window(handle)
-        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
-        time.sleep(0.5)
+        self.editor_window(self.main)
         self.save_kept("select order_id, amount from shop_demo_orders", "editor-save-pane-left")
         # The editor is still open in the back end: its SQL still runs.
         self.driver.find_element(By.CSS_SELECTOR, ".editor-view-action-run").click()

@@ -41,13 +41,6 @@ class MainJob(UserActions, unittest.TestCase):
         self.shots += 1
         capture_screen(f"main-job-{self.shots:02d}-{name}")
 
-    def editor_window(self, main):
-        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != main])[0]
-        self.driver.switch_to.window(handle)
-        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
-        time.sleep(0.5)
-        return handle
-
     def test_the_main_job(self):
         os.environ["QUORVEL_SERVICE_URL"] = self.service.url
         self.app = App(self.home, binary=BINARY)

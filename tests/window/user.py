@@ -114,6 +114,15 @@ class UserActions:
         self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main")
         time.sleep(0.3)
 
+    def editor_window(self, main):
+        """Switches to the window beside `main` once it opens and its SQL
+        editor shows; answers its handle."""
+        handle = self.app.wait_for(lambda: [h for h in self.driver.window_handles if h != main])[0]
+        self.driver.switch_to.window(handle)
+        self.app.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
+        time.sleep(0.5)
+        return handle
+
     def shown(self, text, within=None):
         """The displayed elements whose own text is `text`."""
         root = within or self.driver

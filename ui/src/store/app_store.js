@@ -271,7 +271,8 @@ export function createAppStore() {
     async removeListeners() {
       await stopAll(store.listeners.splice(0));
     },
-    // Stops one listener that addListeners answered.
+    // Stops one listener that addListeners answered. Never fails: a listener
+    // the shell has already dropped counts as stopped.
     async removeListener(stop) {
       const at = store.listeners.indexOf(stop);
       if (at >= 0) store.listeners.splice(at, 1);

@@ -86,7 +86,7 @@ export async function awaitHandBack(editorId) {
     [HAND_BACK.ask]: (e) => e.payload?.value === editorId && answer(HAND_BACK.waiting),
   });
   return {
-    stop: () => AppStore.removeListener(stop).catch(() => {}),
+    stop: () => AppStore.removeListener(stop),
     took: () => answer(HAND_BACK.taken),
   };
 }

@@ -47,6 +47,13 @@ async function headerAction(wrapper, name) {
   await wrapper.find(`.main-pane-action-${name}`).trigger('click');
   await settle(0.1);
 }
+// Remove, the tools menu's one entry, chosen as a user does, and its pauses.
+async function removeFromTools(wrapper) {
+  await wrapper.find('.main-pane-tools .ui-butmenu-caret').trigger('click');
+  await settle(0.01);
+  await wrapper.find('.ui-butmenu-item').trigger('click');
+  await settle(0.2);
+}
 const field = (wrapper, label) =>
   wrapper.findAll('.form-text-input').find((f) => f.find('.form-label').text().replace('*', '').trim() === label);
 const shown = (wrapper) => wrapper.findAll('.form-text-input-value').map((v) => v.text());
@@ -148,10 +155,7 @@ describe('ConnectionPane', () => {
   it('Remove removes at once and replaces the route, so going back skips it', async () => {
     const wrapper = await openPane('c1', ['/tasks']);
     fakeBridge.on('get_connections', () => [JSON.parse(JSON.stringify(AppStore.connections[1]))]);
-    await wrapper.find('.main-pane-tools .ui-butmenu-caret').trigger('click');
-    await settle(0.01);
-    await wrapper.find('.ui-butmenu-item').trigger('click');
-    await settle(0.2);
+    await removeFromTools(wrapper);
     expect(fakeBridge.callsOf('remove_record')).toEqual([{ record: { record_type: 'connection', connection_id: 'c1' } }]);
     expect(AppStore.connections.map((c) => c.connection_id)).toEqual(['c2']);
     expect(wrapper.emitted('update')).toHaveLength(1);
@@ -166,10 +170,7 @@ describe('ConnectionPane', () => {
     let answer;
     fakeBridge.on('remove_record', () => new Promise((resolve) => { answer = resolve; }));
     const wrapper = await openPane();
-    await wrapper.find('.main-pane-tools .ui-butmenu-caret').trigger('click');
-    await settle(0.01);
-    await wrapper.find('.ui-butmenu-item').trigger('click');
-    await settle(0.2);
+    await removeFromTools(wrapper);
     // Gone with its route (the router itself is reset when its page goes).
     const moves = [vi.spyOn(mounted.router, 'push'), vi.spyOn(mounted.router, 'replace')];
     wrapper.unmount();
@@ -181,10 +182,7 @@ describe('ConnectionPane', () => {
   it('a failed Remove shows its message and stays', async () => {
     fakeBridge.on('remove_record', () => fakeBridge.failure('Connection c1 not found'));
     const wrapper = await openPane();
-    await wrapper.find('.main-pane-tools .ui-butmenu-caret').trigger('click');
-    await settle(0.01);
-    await wrapper.find('.ui-butmenu-item').trigger('click');
-    await settle(0.2);
+    await removeFromTools(wrapper);
     expect(wrapper.find('.ui-error-box').text()).toBe('Connection c1 not found');
     expect(mounted.router.currentRoute.value.path).toBe('/connections/c1');
     expect(wrapper.find('.main-pane-action-edit').element.disabled).toBe(false);

@@ -3,7 +3,9 @@
 import { flushPromises } from '@vue/test-utils';
 import { emptyStore } from '../support/screens.js';
 
-export { mountAt, settle } from '../support/screens.js';
+// The screens the routes load on first use, loaded beforehand: a navigation
+// to them ends within a settle().
+export { loadRoutedScreens as loadScreens, mountAt, settle } from '../support/screens.js';
 
 const param = (label, data_type, order_index, is_required = false, default_value = null) => ({
   label, data_type, default_value, is_required, order_index,
@@ -47,17 +49,6 @@ export const CONNECTION_BARE = { connection_id: 'c2', extension_id: 'ext-bare', 
 
 export function resetStore({ connections = [CONNECTION, CONNECTION_BARE], extensions = EXTENSIONS } = {}) {
   return emptyStore({ connections: structuredClone(connections), extensions: structuredClone(extensions) });
-}
-
-// The router loads the panes when first shown; loaded beforehand, a
-// navigation to them ends within a settle().
-export async function loadScreens() {
-  await Promise.all([
-    import('@/screens/connections/ConnectionPane.vue'),
-    import('@/screens/connections/NewConnectionPane.vue'),
-    import('@/screens/connections/NewConnectionCredentialsPane.vue'),
-    import('@/screens/tasks/TasksList.vue'),
-  ]);
 }
 
 // Types into an editable block as the browser does: the text changes and

@@ -3,7 +3,9 @@
 // screen mounted on its route over a router of its own.
 import { emptyStore } from '../support/screens.js';
 
-export { mountAt, settle } from '../support/screens.js';
+// The screens the routes load on first use, loaded beforehand: a navigation
+// to them ends within a settle().
+export { loadRoutedScreens as loadScreens, mountAt, settle } from '../support/screens.js';
 
 export const SETTINGS = {
   app_name: 'Quorvel',
@@ -32,17 +34,4 @@ export function resetStore({ stored = {}, settings = SETTINGS } = {}) {
 // The app-events the page broadcast, as [event, value].
 export function broadcasts(fakeBridge) {
   return fakeBridge.emitted.filter((e) => e.event === 'app-event').map((e) => [e.payload.event, e.payload.value]);
-}
-
-// The router loads the panes when first shown; loaded beforehand, a
-// navigation to them ends within a settle().
-export async function loadScreens() {
-  await Promise.all([
-    import('@/screens/settings/SettingsAboutPane.vue'),
-    import('@/screens/settings/SettingsClearDataPane.vue'),
-    import('@/screens/settings/SettingsEditorPane.vue'),
-    import('@/screens/settings/SettingsExtensionsPane.vue'),
-    import('@/screens/settings/SettingsGeneralPane.vue'),
-    import('@/screens/settings/SettingsOpenSourcePane.vue'),
-  ]);
 }

@@ -3,7 +3,9 @@
 import { fakeBridge } from '../support/fake_bridge.js';
 import { emptyStore } from '../support/screens.js';
 
-export { mountAt, settle } from '../support/screens.js';
+// The screens the routes load on first use, loaded beforehand: a navigation
+// to them ends within a settle().
+export { loadRoutedScreens as loadScreens, mountAt, settle } from '../support/screens.js';
 
 export const AT = 1767225600000;
 
@@ -74,17 +76,6 @@ export function serveRuns({
     return { ...entry.record };
   });
   return back;
-}
-
-// The router loads the panes when first shown; loaded beforehand, a
-// navigation to them ends within a settle().
-export async function loadScreens() {
-  await Promise.all([
-    import('@/screens/tasks/TaskPane.vue'),
-    import('@/screens/tasks/NewTaskPane.vue'),
-    import('@/screens/tasks/RunTasksPane.vue'),
-    import('@/screens/connections/ConnectionsList.vue'),
-  ]);
 }
 
 // The label text of a form field, without its required mark.

@@ -40,9 +40,9 @@ export function useRecordPane({ refresh, emit }) {
     highlight.value = AppUtil.parseErrorField(message);
   }
 
-  // Runs `step` with the pane busy.
   useCapturedErrors(fail);
 
+  // Runs `step` with the pane busy.
   async function run(step) {
     clear();
     busy.value = true;

@@ -69,7 +69,7 @@ export function useEditorSettings({ input }) {
     window.addEventListener('storage', handleStorage);
     try {
       const stop = await AppStore.addListeners(appEvents);
-      if (gone) await AppStore.removeListener(stop).catch(() => {});
+      if (gone) await AppStore.removeListener(stop);
       else stopListening = stop;
     } catch {
       // Without the shell's events the editor still works; settings changes
@@ -80,7 +80,7 @@ export function useEditorSettings({ input }) {
   onBeforeUnmount(() => {
     gone = true;
     window.removeEventListener('storage', handleStorage);
-    if (stopListening) void AppStore.removeListener(stopListening).catch(() => {});
+    if (stopListening) void AppStore.removeListener(stopListening);
     stopListening = null;
   });
 

@@ -29,7 +29,6 @@ export function useEditorStart({ editorType, editorId, sql, input, settings, fai
   const cmp_selected_conn = ref([]);
   const cmp_tables = ref([]);
   const cmp_functions = ref([]);
-  const cmp_suggest_base = SUGGEST_BASE;
   const cmp_editor_actions = ref([]);
   const cmp_view_actions = ref([]);
   const cmp_show_tree = ref(false);
@@ -41,7 +40,7 @@ export function useEditorStart({ editorType, editorId, sql, input, settings, fai
   let gone = false;
 
   function buildCompletions() {
-    const list = cmp_suggest_base.map((label) => ({ label, type: 'keyword' }));
+    const list = SUGGEST_BASE.map((label) => ({ label, type: 'keyword' }));
     for (const table of cmp_tables.value) {
       list.push({ label: table.table_id, type: 'table' });
       for (const column of table.columns ?? []) {
@@ -155,7 +154,7 @@ export function useEditorStart({ editorType, editorId, sql, input, settings, fai
   });
 
   return {
-    cmp_connections, cmp_selected_conn, cmp_tables, cmp_functions, cmp_suggest_base, cmp_editor_actions,
-    cmp_view_actions, cmp_show_tree, cmp_show_connections, cmp_loaded, handleSelect,
+    cmp_connections, cmp_selected_conn, cmp_tables, cmp_functions, cmp_editor_actions, cmp_view_actions,
+    cmp_show_tree, cmp_show_connections, cmp_loaded, handleSelect,
   };
 }
