@@ -113,13 +113,21 @@ function valueEnd(b, at) {
   return i === at ? fail('a value expected', at) : i;
 }
 
-// The rows array opening at `at`: its rows, and the offset after it.
+// The rows array opening at `at`: its rows, and the offset after it. The
+// hot part of reading a large result, so one function's loops pass over
+// every byte (the engine compiles a loop that runs long sooner than a
+// function called a million times): inside a row only strings and brackets
+// matter, between rows the comma or the end.
 function scanRows(b, at) {
+  const n = b.length;
   let starts = new Uint32Array(1024);
   let count = 0;
+  let depth = 0; // of brackets inside the row being passed over
+  let rowEnd = 0; // the offset after the last row passed over
   let i = skipSpace(b, at + 1);
   if (b[i] === CLOSE_ARRAY) return { rows: new ResultRows(b, starts, 0, i), next: i + 1 };
   for (;;) {
+    // At a row's first byte.
     if (count === starts.length) {
       const grown = new Uint32Array(starts.length * 2);
       grown.set(starts);
@@ -127,9 +135,33 @@ function scanRows(b, at) {
     }
     starts[count] = i;
     count += 1;
-    const end = valueEnd(b, i);
-    i = skipSpace(b, end);
-    if (b[i] === CLOSE_ARRAY) return { rows: new ResultRows(b, starts, count, end), next: i + 1 };
+    const first = b[i];
+    if (first === OPEN_ARRAY || first === OPEN_OBJECT) {
+      depth = 1;
+      for (i += 1; i < n; i += 1) {
+        const c = b[i];
+        if (c === QUOTE) {
+          for (i += 1; i < n; i += 1) {
+            const d = b[i];
+            if (d === BACKSLASH) {
+              i += 1;
+            } else if (d === QUOTE) {
+              break;
+            }
+          }
+        } else if (c === OPEN_ARRAY || c === OPEN_OBJECT) {
+          depth += 1;
+        } else if ((c === CLOSE_ARRAY || c === CLOSE_OBJECT) && (depth -= 1) === 0) {
+          break;
+        }
+      }
+      if (depth !== 0) fail('a row that is not closed', starts[count - 1]);
+      rowEnd = i + 1;
+    } else {
+      rowEnd = valueEnd(b, i);
+    }
+    i = skipSpace(b, rowEnd);
+    if (b[i] === CLOSE_ARRAY) return { rows: new ResultRows(b, starts, count, rowEnd), next: i + 1 };
     if (b[i] !== COMMA) fail('"," or "]" expected', i);
     i = skipSpace(b, i + 1);
   }
