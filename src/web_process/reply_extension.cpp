@@ -91,7 +91,11 @@ JSCValue* take_reply(double call_id, gpointer page_id) {
     JSCContext* context = jsc_context_get_current();
     const guint64 page = *static_cast<guint64*>(page_id);
     auto& files = kept_files();
-    const auto it = call_id >= 0 ? files.find({page, static_cast<guint64>(call_id)}) : files.end();
+    // A call id is a whole number a double holds exactly; anything else has no file.
+    constexpr double kLargestExact = 9007199254740991.0;
+    const bool whole = call_id >= 0 && call_id <= kLargestExact &&
+                       call_id == static_cast<double>(static_cast<guint64>(call_id));
+    const auto it = whole ? files.find({page, static_cast<guint64>(call_id)}) : files.end();
     if (it == files.end()) return jsc_value_new_null(context);
     const int fd = it->second;
     files.erase(it);
