@@ -98,6 +98,21 @@ class LookTest(UserActions, unittest.TestCase):
         self.window_size(*MINIMUM)
         self.assertEqual(self.sweep("smokey-minimum"), {})
 
+    def test_the_settings_panes_shown_first_have_the_label_look(self):
+        # The first screen after the start: nothing else has been shown
+        # that could have brought the labels' look along.
+        self.start()
+        self.rail("Settings")
+        for pane, labels in (("General", ["Theme", "Zoom"]), ("Editor", ["Font size"])):
+            self.click_text(pane)
+            self.wait_text(labels[-1])
+            time.sleep(0.4)
+            looks = self.driver.execute_script("""
+              return [...document.querySelectorAll('.main-split-pane .form-label')].map((e) =>
+                [e.textContent.trim(), getComputedStyle(e).fontSize]);""")
+            self.assertEqual(looks, [[label, "12px"] for label in labels])
+            capture_screen(f"look-mossy-default-first-settings-{pane.lower()}")
+
     def test_the_editor_window_with_a_result_at_its_minimum_size_in_two_themes(self):
         self.start()
         self.shop_with_a_task(LONG_TITLE)
