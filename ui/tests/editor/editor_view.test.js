@@ -287,11 +287,15 @@ describe('Save as task', () => {
   ])('closes with nothing on %s', async (_, close) => {
     const wrapper = await openDialog();
     await input(wrapper).setValue('Kept back');
+    // The input has taken the focus, as a person sees it do before typing.
+    await vi.advanceTimersByTimeAsync(100);
     await close(wrapper);
     await vi.advanceTimersByTimeAsync(300);
     expect(wrapper.find('.new-task-dialog').exists()).toBe(false);
     expect(fakeBridge.callsOf('add_record')).toEqual([]);
     expect(fakeBridge.callsOf('close_window')).toEqual([]);
+    // The keys go back to the SQL, not to the window's body.
+    expect(document.activeElement).toBe(SqlEditorHost.view.contentDOM);
   });
 
   it('adds one task for Enter twice and a click, and opens one dialog for a double click', async () => {

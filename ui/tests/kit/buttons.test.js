@@ -6,6 +6,7 @@ import UiButton from '@/components/ui/UiButton.vue';
 import UiButCon from '@/components/ui/UiButCon.vue';
 import UiFieldButton from '@/components/ui/UiFieldButton.vue';
 import UiButMenu from '@/components/ui/UiButMenu.vue';
+import UiSelectMenu from '@/components/ui/UiSelectMenu.vue';
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => {
@@ -194,5 +195,33 @@ describe('UiButMenu', () => {
     wrapper.unmount();
     expect(spy).toHaveBeenCalledWith('click', expect.any(Function), true);
     spy.mockRestore();
+  });
+});
+
+describe('a menu used from the keyboard', () => {
+  const items = [
+    { name: 'remove', label: 'Remove' },
+    { name: 'edit', label: 'Rename' },
+  ];
+
+  // A keyboard user tabs into the list and takes an entry with Enter (a
+  // click on the focused entry): the list goes, and the keys stay with the
+  // menu's button rather than falling back to the body.
+  it.each([
+    ['UiButMenu', 'click', UiButMenu, {}, '.ui-butmenu-caret', '.ui-butmenu-item'],
+    ['UiSelectMenu', 'click', UiSelectMenu, { selected: 'remove' }, '.ui-select-menu-toggle', '.ui-select-menu-item'],
+    ['UiSelectMenu', 'Escape', UiSelectMenu, { selected: 'remove' }, '.ui-select-menu-toggle', '.ui-select-menu-item'],
+  ])('%s gives the focus back to its button when the list closes on an entry\'s %s', async (_, how, menu, props,
+    opener, entry) => {
+    const wrapper = mount(menu, { props: { items, ...props }, attachTo: document.body });
+    await wrapper.find(opener).trigger('click');
+    vi.advanceTimersByTime(10);
+    const chosen = wrapper.findAll(entry)[1];
+    chosen.element.focus();
+    if (how === 'click') chosen.element.click();
+    else await chosen.trigger('keydown', { key: 'Escape' });
+    await vi.advanceTimersByTimeAsync(200);
+    expect(wrapper.find(entry).exists()).toBe(false);
+    expect(document.activeElement).toBe(wrapper.find(opener).element);
   });
 });

@@ -133,6 +133,20 @@ describe('MainView', () => {
     expect(search()).toBe(false);
   });
 
+  it('gives the keys back, when the quick search closes, to the control that had them', async () => {
+    mounted = await mountMain('/connections');
+    const before = mounted.wrapper.find('.main-menu button[aria-label="Tasks"]').element;
+    before.focus();
+    appEvent('find', null);
+    await flushPromises();
+    const input = mounted.wrapper.find('.main-search input');
+    await vi.waitFor(() => expect(document.activeElement).toBe(input.element));
+    await input.trigger('keydown', { key: 'Escape' });
+    await flushPromises();
+    expect(mounted.wrapper.find('.main-search').isVisible()).toBe(false);
+    expect(document.activeElement).toBe(before);
+  });
+
   it('answers reload, show_task and update', async () => {
     mounted = await mountMain('/connections');
     localStorage.setItem('main_list_width', '25');

@@ -96,6 +96,13 @@ describe('SettingsOpenSourcePane', () => {
     for (const tile of tiles) await tile.trigger('click');
     await settle(0.1);
     expect(fakeBridge.opened).toEqual(BUILT_USING.map((t) => ({ url: t.url })));
+
+    // A double click on a tile opens its site once.
+    await tiles[1].trigger('click');
+    await settle(0.05);
+    await tiles[1].trigger('click');
+    await settle(0.3);
+    expect(fakeBridge.opened.slice(4)).toEqual([{ url: BUILT_USING[1].url }]);
   });
 
   it('the libraries in alphabetical order, each with its version and licence links, commas only between them',

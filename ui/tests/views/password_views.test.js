@@ -84,6 +84,16 @@ describe('UiTextLink', () => {
     expect(wrapper.emitted('click')).toHaveLength(1);
   });
 
+  it('opens its address once for a double click', async () => {
+    const wrapper = mount(UiTextLink, { props: { label: 'Watch tutorial', url: 'https://example.com/tour' } });
+    await wrapper.find('button').trigger('click');
+    await settle(0.06);
+    await wrapper.find('button').trigger('click');
+    await settle(0.3);
+    expect(fakeBridge.opened).toEqual([{ url: 'https://example.com/tour' }]);
+    expect(wrapper.emitted('click')).toHaveLength(1);
+  });
+
   it.each([
     ['during its pause', false],
     ['while its address is being opened', true],
