@@ -12,6 +12,7 @@
 // that navigates loses the files it had not taken.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
@@ -85,6 +86,16 @@ bool read_all(int fd, char* into, std::size_t size) {
     return true;
 }
 
+// Asks for the buffer's memory in huge pages, where the system lends them
+// on request: a large reply's tens of thousands of first touches become a
+// few dozen. Only a hint; nothing changes where it is not taken.
+void huge_pages_for(void* data, std::size_t size) {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(data) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kPage - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The bytes of the call's reply as an ArrayBuffer of the page's own heap (a
 // buffer over memory of ours is not allowed there), or null.
 JSCValue* take_reply(double call_id, gpointer page_id) {
@@ -111,6 +122,7 @@ JSCValue* take_reply(double call_id, gpointer page_id) {
                          ? jsc_value_array_buffer_get_data(buffer, &size)
                          : nullptr;
         const auto wanted = static_cast<std::size_t>(status.st_size);
+        huge_pages_for(data, size);
         if (size != wanted || (wanted > 0 && !read_all(fd, static_cast<char*>(data), wanted))) {
             g_clear_object(&buffer);
         }
