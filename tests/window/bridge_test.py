@@ -14,7 +14,7 @@ import unittest
 
 from selenium.webdriver.common.by import By
 
-from quorvel_app import FETCH, App, resident_bytes
+from quorvel_app import FETCH, SHELL_BINARY, App, resident_bytes
 from user import Browser, UserActions
 
 # A query whose reply is too large to travel inside a script.
@@ -34,6 +34,41 @@ window.__quorvel.post(name, args).then(
   (value) => done({ ok: true, value }),
   (value) => done({ ok: false, value: String(value) }));
 """
+
+
+class WithoutTheWebExtensionTest(unittest.TestCase):
+    """A copy of the application with no web process extension beside it
+    (as a build that lost its lib folder): large replies still reach the
+    page, as script values."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quorvel-bridge-alone-")
+        os.makedirs(os.path.join(self.home, "bin"))
+        binary = os.path.join(self.home, "bin", "quorvel-fixture")
+        shutil.copy2(SHELL_BINARY, binary)
+        os.makedirs(os.path.join(self.home, "data"))
+        self.app = App(os.path.join(self.home, "data"), binary=binary)
+
+    def tearDown(self):
+        self.app.quit()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def test_a_large_reply_still_reaches_the_page_whole(self):
+        editor_id = self.app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": ""})
+        answer = self.app.driver.execute_async_script("""
+          const [editorId, sql, done] = arguments;
+          const post = window.__quorvel.post;
+          (async () => {
+            const value = await post('editor_query', { editor_id: editorId, sql_query: sql });
+            const bytes = await post('editor_query', { editor_id: editorId, sql_query: sql }, 'bytes');
+            return { rows: value.rows.length, last: value.rows[value.rows.length - 1],
+                     size: bytes.length, whole: JSON.parse(new TextDecoder().decode(bytes)).total_rows };
+          })().then(done, (e) => done({ failed: String(e) }));""", editor_id, LARGE_QUERY)
+        self.assertNotIn("failed", answer)
+        self.assertEqual(answer["rows"], 40000)
+        self.assertEqual(answer["last"], [40000, "a text of some length to make the reply large"])
+        self.assertGreater(answer["size"], 1 << 20)
+        self.assertEqual(answer["whole"], 40000)
 
 
 class BridgeTest(unittest.TestCase):
