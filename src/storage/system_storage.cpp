@@ -27,9 +27,10 @@ std::vector<std::string> param_names(const sql::NamedParams& params) {
     return names;
 }
 
-// Every command opens and closes the database, and the last connection to
-// close a WAL database deletes its -wal and -shm files, which the next open
-// creates again: two files made and removed per command. They are kept
+// Commands open and close the database (a kept connection is closed once
+// the WAL holds frames), and the last connection to close a WAL database
+// deletes its -wal and -shm files, which the next open creates again: two
+// files made and removed per write. They are kept
 // instead, the WAL emptied to no bytes when the last connection has
 // checkpointed it, so that no frame of it can outlive a database file that
 // is replaced or removed. (The -shm index is rebuilt by the first
