@@ -2,7 +2,8 @@
 // the Env its files, clock, random bytes and run threads come from (the real
 // one unless a test gives another) and, for the few commands that copy it in,
 // the unlocked password. Built for one call and dropped; every data operation
-// opens its own connection to system.sqlite and closes it before answering.
+// takes its own connection to system.sqlite (a kept one where nothing can
+// tell it from a new one) and gives it back before answering.
 // The operations are grouped by subject; each group is defined in its own
 // source file.
 #pragma once

@@ -154,10 +154,18 @@ void WindowBridge::settle(std::uint64_t call, bool ok, std::shared_ptr<const std
 
 void WindowBridge::settle_text(std::uint64_t call, bool ok, const std::string& text) {
     // The text crosses as it is, one string the page parses; a reply's text
-    // is UTF-8 by construction and holds no NUL (JSON escapes it).
+    // is UTF-8 by construction and holds no NUL (JSON escapes it). Made from
+    // its bytes, with their length, the string takes JavaScriptCore's direct
+    // UTF-8 reading, several times quicker than that of a C string, and is
+    // copied only there.
     return_value(call, [ok, &text](JSCContext* context) {
-        return jsc_value_new_array(context, G_TYPE_BOOLEAN, ok ? TRUE : FALSE, G_TYPE_STRING,
-                                   text.c_str(), G_TYPE_NONE);
+        GBytes* bytes = g_bytes_new_static(text.data(), text.size());
+        JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+        g_bytes_unref(bytes);
+        JSCValue* value = jsc_value_new_array(context, G_TYPE_BOOLEAN, ok ? TRUE : FALSE,
+                                              JSC_TYPE_VALUE, string, G_TYPE_NONE);
+        g_object_unref(string);
+        return value;
     });
 }
 

@@ -27,9 +27,10 @@ std::vector<std::string> param_names(const sql::NamedParams& params) {
     return names;
 }
 
-// Every command opens and closes the database, and the last connection to
-// close a WAL database deletes its -wal and -shm files, which the next open
-// creates again: two files made and removed per command. They are kept
+// Commands open and close the database (a kept connection is closed once
+// the WAL holds frames), and the last connection to close a WAL database
+// deletes its -wal and -shm files, which the next open creates again: two
+// files made and removed per write. They are kept
 // instead, the WAL emptied to no bytes when the last connection has
 // checkpointed it, so that no frame of it can outlive a database file that
 // is replaced or removed. (The -shm index is rebuilt by the first
@@ -117,6 +118,11 @@ TextResult<AverageValue> Decoder<AverageValue>::read(sqlite3_stmt* row) const {
 // ---- opening ----
 
 AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path) {
+    if (!path.empty()) {
+        if (auto kept = take_kept_connection(path)) {
+            return SystemStorage(path, std::move(kept->db), kept->file);
+        }
+    }
     bool existed = false;
     if (!path.empty()) {
         std::error_code ec;
@@ -131,14 +137,40 @@ AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path)
     sqlite3_busy_timeout(db->raw(), 5000);
     keep_wal_files(*db);
 
-    SystemStorage storage(path, std::move(*db));
-    if (existed && (holds_setup_table(storage.conn_) || !holds_no_tables(storage.conn_))) {
-        return storage;
+    SystemStorage storage(path, std::move(*db), std::nullopt);
+    const bool has_schema =
+        existed && (holds_setup_table(storage.conn_) || !holds_no_tables(storage.conn_));
+    if (!has_schema) {
+        if (auto r = storage.run_schema_batch(); !r) {
+            return fail(AppError::unspecified("the schema could not be created: " + r.error()));
+        }
     }
-    if (auto r = storage.run_schema_batch(); !r) {
-        return fail(AppError::unspecified("the schema could not be created: " + r.error()));
-    }
+    if (!path.empty()) storage.file_ = identity_of(path);
     return storage;
+}
+
+SystemStorage::~SystemStorage() {
+    give_back();
+}
+
+SystemStorage::SystemStorage(SystemStorage&& o) noexcept
+    : path_(std::move(o.path_)),
+      conn_(std::move(o.conn_)),
+      file_(std::exchange(o.file_, std::nullopt)) {}
+
+SystemStorage& SystemStorage::operator=(SystemStorage&& o) noexcept {
+    if (this != &o) {
+        give_back();
+        path_ = std::move(o.path_);
+        conn_ = std::move(o.conn_);
+        file_ = std::exchange(o.file_, std::nullopt);
+    }
+    return *this;
+}
+
+void SystemStorage::give_back() {
+    if (conn_ && file_) keep_connection(path_, KeptConnection{std::move(conn_), *file_});
+    file_.reset();
 }
 
 TextResult<void> SystemStorage::run_schema_batch() {

@@ -1,7 +1,8 @@
-// SystemStorage: the only way into system.sqlite. One connection, opened per
-// operation of the application object and closed when the storage is
-// dropped; no cache, no lock of its own. SQL is built from fixed pieces and
-// the caller's table and column names; values are always bound parameters.
+// SystemStorage: the only way into system.sqlite. One connection per
+// operation of the application object, given back when the storage is
+// dropped: kept idle for the next operation where nothing can tell it from
+// a new one, else closed (kept_connections.h); no lock of its own. SQL is built from fixed pieces
+// and the caller's table and column names; values are always bound parameters.
 //
 // Failure forms, as callers rely on them (an Unspecified error shows the
 // empty text and keeps its reason for tests and diagnostics):
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "error/app_error.h"
+#include "storage/kept_connections.h"
 #include "storage/row_mapping.h"
 #include "storage/sqlite.h"
 
@@ -135,6 +137,12 @@ class SystemStorage {
     // database that vanishes with the storage.
     static AppResult<SystemStorage> for_conn_string(const std::string& path);
 
+    ~SystemStorage();
+    SystemStorage(SystemStorage&& o) noexcept;
+    SystemStorage& operator=(SystemStorage&& o) noexcept;
+    SystemStorage(const SystemStorage&) = delete;
+    SystemStorage& operator=(const SystemStorage&) = delete;
+
     const std::string& path() const { return path_; }
     bool is_open() const { return static_cast<bool>(conn_); }
     sqlite3* raw() const { return conn_.raw(); }
@@ -226,8 +234,10 @@ class SystemStorage {
     AppResult<void> replace(std::vector<StorageWrite> writes);
 
   private:
-    SystemStorage(std::string path, sql::Database conn)
-        : path_(std::move(path)), conn_(std::move(conn)) {}
+    SystemStorage(std::string path, sql::Database conn, std::optional<FileIdentity> file)
+        : path_(std::move(path)), conn_(std::move(conn)), file_(file) {}
+    // Gives the connection back to be kept, when it has a file to be kept for.
+    void give_back();
 
     static AppError closed_error() { return AppError::unspecified("the storage is closed"); }
     // A write's outcome: SQLite's text as a Message, or Unspecified with the
@@ -256,6 +266,8 @@ class SystemStorage {
 
     std::string path_;
     sql::Database conn_;
+    // The file the connection was opened on; nothing for a temporary one.
+    std::optional<FileIdentity> file_;
 };
 
 }  // namespace quorvel

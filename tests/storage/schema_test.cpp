@@ -170,7 +170,7 @@ TEST(Schema, OpeningAgainRunsNothing) {
               (Rows{{"0.2.4"}, {"kept"}, {"9"}}));
 }
 
-// Each command opens and closes the database: its -wal and -shm files stay
+// A command that writes closes its connection: its -wal and -shm files stay
 // from one open to the next, the WAL emptied, so that a database file
 // removed or replaced in between is read as it now is, with no frame of
 // the old one replayed into it.

@@ -1,0 +1,141 @@
+// A storage dropped after an operation keeps its connection for the next
+// one. Whatever happens to the database in between, the next operation
+// sees it as a new connection would, and the WAL is left empty as before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "storage_fixture.h"
+
+namespace quorvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::open_storage;
+using testing::query_rows;
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows marker(SystemStorage& storage) {
+    return query_rows(storage.raw(), "select value from setup where setup_id = 'marker'");
+}
+
+Rows table_count(SystemStorage& storage) {
+    return query_rows(storage.raw(), "select count(*) from sqlite_master where type = 'table'");
+}
+
+// A database with the marker "first", read once more so that its last
+// storage was dropped after a read and its connection is kept.
+void make_read_database(const std::string& path) {
+    {
+        auto storage = open_storage(path);
+        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "first"}));
+    }
+    auto storage = open_storage(path);
+    ASSERT_EQ(marker(storage), (Rows{{"first"}}));
+}
+
+struct Change {
+    const char* what;
+    std::function<void(const testing::TempDir& dir, const std::string& path)> make;
+    Rows marker_after;
+    const char* tables_after;
+};
+
+TEST(KeptConnection, TheNextOperationSeesTheDatabaseAsItIsNow) {
+    const Change changes[] = {
+        {"another connection commits",
+         [](const testing::TempDir&, const std::string& path) {
+             auto db = testing::open_plain(path);
+             ASSERT_TRUE(db.exec("update setup set value = 'committed' where setup_id = 'marker'"));
+         },
+         {{"committed"}},
+         "9"},
+        {"the file is replaced by another database",
+         [](const testing::TempDir& dir, const std::string& path) {
+             const std::string other = dir.file("other.sqlite");
+             {
+                 auto storage = open_storage(other);
+                 ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
+             }
+             fs::rename(other, path);
+         },
+         {{"other"}},
+         "9"},
+        {"the file is removed",
+         [](const testing::TempDir&, const std::string& path) { fs::remove(path); },
+         {},
+         "9"},
+        {"the file is emptied in place",
+         [](const testing::TempDir&, const std::string& path) { fs::resize_file(path, 0); },
+         {},
+         "9"},
+        {"the file is replaced by a database of other tables",
+         [](const testing::TempDir& dir, const std::string& path) {
+             const std::string other = dir.file("notes.sqlite");
+             {
+                 auto db = testing::open_plain(other);
+                 ASSERT_TRUE(db.exec("create table notes(body text)"));
+             }
+             fs::rename(other, path);
+         },
+         {},
+         "1"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        testing::TempDir dir;
+        const std::string path = dir.file("system.sqlite");
+        make_read_database(path);
+        change.make(dir, path);
+        auto storage = open_storage(path);
+        EXPECT_EQ(table_count(storage), (Rows{{change.tables_after}}));
+        if (std::string(change.tables_after) == "9") {
+            EXPECT_EQ(marker(storage), change.marker_after);
+            EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
+        }
+    }
+}
+
+// A storage dropped inside a transaction holds an old snapshot of the
+// database: it is not kept, and the next operation reads the newest one.
+TEST(KeptConnection, AStorageLeftInATransactionIsNotKept) {
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    make_read_database(path);
+    {
+        auto storage = open_storage(path);
+        ASSERT_TRUE(storage.raw() != nullptr);
+        query_rows(storage.raw(), "begin");
+        ASSERT_EQ(marker(storage), (Rows{{"first"}}));
+    }
+    {
+        auto db = testing::open_plain(path);
+        ASSERT_TRUE(db.exec("update setup set value = 'later' where setup_id = 'marker'"));
+    }
+    auto storage = open_storage(path);
+    EXPECT_EQ(marker(storage), (Rows{{"later"}}));
+}
+
+// Another connection's commit leaves frames in the WAL while a kept
+// connection is open. The next storage to be dropped is not kept: closing,
+// it checkpoints the WAL and empties it, so that no frame can outlive a
+// database file replaced after it.
+TEST(KeptConnection, AStorageDroppedWithFramesInTheWalClosesAndEmptiesIt) {
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    make_read_database(path);
+    {
+        auto db = testing::open_plain(path);
+        ASSERT_TRUE(db.exec("update setup set value = 'written' where setup_id = 'marker'"));
+    }
+    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    {
+        auto storage = open_storage(path);
+        EXPECT_EQ(marker(storage), (Rows{{"written"}}));
+    }
+    EXPECT_EQ(fs::file_size(path + "-wal"), 0u);
+}
+
+}  // namespace
+}  // namespace quorvel
