@@ -198,12 +198,12 @@ bool WindowBridge::send_as_file(std::uint64_t call, std::shared_ptr<const std::s
                 self->settle_text(sent->call, true, *sent->text);
                 return;
             }
-            const std::uint64_t call = sent->call;
-            self->return_value(call, [call](JSCContext* context) {
+            const std::uint64_t id = sent->call;
+            self->return_value(id, [id](JSCContext* context) {
                 GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
                 g_ptr_array_add(items, jsc_value_new_boolean(context, TRUE));
                 g_ptr_array_add(items, jsc_value_new_null(context));
-                g_ptr_array_add(items, jsc_value_new_number(context, static_cast<double>(call)));
+                g_ptr_array_add(items, jsc_value_new_number(context, static_cast<double>(id)));
                 JSCValue* value = jsc_value_new_array_from_garray(context, items);
                 g_ptr_array_unref(items);
                 return value;
