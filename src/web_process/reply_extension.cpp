@@ -10,13 +10,13 @@
 // call that has none here or whose bytes could not be read. The function
 // exists only in the main frame of the application's own pages, and a page
 // that navigates loses the files it had not taken.
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <utility>
