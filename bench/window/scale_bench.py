@@ -271,7 +271,7 @@ def run():
     (rl, pl), (rs, ps) = large_memory, small_memory
     rl, rs = median(rl), median(rs)
     lines.append(f"  web process memory on Tasks: {mb(rl)} vs {mb(rs)}, ratio {ratio(rl, rs)} "
-                 f"(goal at most {MEMORY_GOAL}); peak {mb(pl)} vs {mb(ps)}")
+                 f"(goal at most {MEMORY_GOAL}); the session's peak {mb(pl)} vs {mb(ps)}")
     return "\n".join(lines)
 
 
