@@ -23,16 +23,15 @@ the editor window with the query typed into its input.
 """
 
 import os
-import shutil
 import tempfile
 import time
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from bench_common import BenchError, median
+from bench_common import SETTLE, AppOnFolder, BenchError, median, no_service
 from peak_memory import PeakMemory, children_by_parent, descendants, program_name
-from quorvel_app import BINARY, App, free_port, x_window
+from quorvel_app import BINARY, App, x_window
 from result_bench import QUERY, ROWS, pipe_round
 
 ROUNDS = 3
@@ -182,13 +181,6 @@ else {
 }
 """
 
-# Resolves after two frames: whatever the page had to paint is painted.
-SETTLE = """
-const done = arguments[0];
-requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
-"""
-
-
 def application_pid(app):
     """The quorvel process the driver started."""
     for pid in children_by_parent().get(app.driver.service.process.pid, []):
@@ -228,18 +220,12 @@ def reset_peaks(root):
     return level
 
 
-class EditorWindow:
+class EditorWindow(AppOnFolder):
     """A fresh application on its own data folder, past the password, with
     the editor window open and the query in its SQL input."""
 
     def __init__(self):
-        self.home = tempfile.mkdtemp(prefix="quorvel-bench-editor-")
-        self.app = None
-        try:
-            self._open()
-        except BaseException:
-            self.close()
-            raise
+        super().__init__(tempfile.mkdtemp(prefix="quorvel-bench-editor-"))
 
     def _open(self):
         self.app = App(self.home, binary=BINARY)
@@ -273,12 +259,6 @@ class EditorWindow:
         if isinstance(result, dict) and "failed" in result:
             raise BenchError(f"editor window: {result['failed']}")
         return result
-
-    def close(self):
-        if self.app:
-            self.app.quit()
-            self.app = None
-        shutil.rmtree(self.home, ignore_errors=True)
 
 
 def memory_split(level, memory):
@@ -341,10 +321,7 @@ def mb(n):
 
 
 def run():
-    saved = os.environ.get("QUORVEL_SERVICE_URL")
-    # Nothing answers there: the catalogue is not fetched from anywhere.
-    os.environ["QUORVEL_SERVICE_URL"] = f"http://127.0.0.1:{free_port()}/"
-    try:
+    with no_service():
         run_round()  # untimed: the caches of a first start
         pipe_round()
         runs, bridges, pipes = [], [], []
@@ -358,11 +335,6 @@ def run():
                 runs.append(run_round())
                 bridges.append(bridge_round())
                 pipes.append(pipe_round()[0])
-    finally:
-        if saved is None:
-            os.environ.pop("QUORVEL_SERVICE_URL", None)
-        else:
-            os.environ["QUORVEL_SERVICE_URL"] = saved
 
     run_ms = median([marks["painted"] for marks, _, _, _ in runs])
     bridge_ms = median([b["ms"] for b in bridges])
