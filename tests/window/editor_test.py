@@ -4,8 +4,9 @@ the stand-in and the Demo Shop: the trees and completion the workspace
 answers, NULL and long-text cells, a failed query keeping the last result, a
 1,000,000-row result scrolled to its end, the SQL of a task pane edited in
 the editor and handed back (and kept in the editor when its pane was left or
-the main window closed), a task made in the main window run to its end,
-Run all stopped on its second task, and the editor over the tasks database.
+the main window closed), a task name typed at once after Save as task, a
+task made in the main window run to its end, Run all stopped on its second
+task, and the editor over the tasks database.
 Driven through what a user sees; the extension and the connection that the
 screens need are made through the bridge beforehand. Run under a display
 (the CTest entry uses xvfb-run -a dbus-run-session); screenshots go to the
@@ -18,6 +19,7 @@ import subprocess
 import time
 import unittest
 
+from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -153,6 +155,30 @@ class EditorTest(UserActions, unittest.TestCase):
         self.app.wait_for(lambda: "row 1000000" in self.editor_text(".editor-view-result"))
         capture_screen("editor-million-rows-end")
         self.close_editor()
+
+    def test_a_task_name_typed_at_once_after_save_as_task_goes_to_its_dialog(self):
+        # Typed from the click on, without a pause and after a short one, as
+        # a person who knows what comes: every key is the name's, none the SQL's.
+        sql = "select order_id, amount from shop_demo_orders"
+        for attempt, pause in enumerate((0, 0.1, 0, 0.1, 0, 0.1)):
+            self.open_editor("SQL Editor")
+            self.set_sql(sql)
+            time.sleep(0.3)
+            keys = ActionChains(self.driver).click(self.button("Save as task"))
+            if pause:
+                keys.pause(pause)
+            keys.send_keys("Orders report").perform()
+            field = self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR, ".new-task-dialog input"))
+            time.sleep(0.3)
+            if attempt == 0:
+                capture_screen("editor-task-name-typed")
+            self.assertEqual([pause, self.driver.find_element(By.CSS_SELECTOR, ".cm-content").text], [pause, sql])
+            self.assertEqual([pause, field.get_attribute("value")], [pause, "Orders report"])
+            ActionChains(self.driver).send_keys(Keys.ENTER).perform()
+            self.app.wait_for(lambda: x_window("Editor") is None)
+            self.driver.switch_to.window(self.main)
+            stored = [self.app.ok("get_task", {"task_id": t["task_id"]}) for t in self.app.ok("get_tasks")]
+            self.assertEqual([(t["title"], t["sql_query"]) for t in stored], [("Orders report", sql)] * (attempt + 1))
 
     # The tasks screens.
 

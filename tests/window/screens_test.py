@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The main window's screens as a new user works in them: the extension
-catalogue and a download, the connections with their credentials (a
-catalogue's long parameter labels in the smallest window), and the quick
-search. Driven through what a user sees (texts, clicks, keys) in the
+catalogue and a download, an update that a refresh brings to an open pane,
+the connections with their credentials (a catalogue's long parameter labels
+in the smallest window), and the quick search. Driven through what a user sees (texts, clicks, keys) in the
 real window under a display (the CTest entry uses xvfb-run -a
 dbus-run-session); the stand-in of the maker's service serves the catalogue.
 Screenshots go to the build folder's window-screenshots.
@@ -10,6 +10,7 @@ Screenshots go to the build folder's window-screenshots.
 
 import json
 import os
+import shutil
 import subprocess
 import time
 import unittest
@@ -17,7 +18,7 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import StandIn, capture_screen, x_window
+from quorvel_app import SOURCE, StandIn, capture_screen, x_window
 from user import TOKEN, UserActions
 
 # A parameter label of one word, far wider than the pane.
@@ -89,6 +90,41 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.assertEqual(self.nothing_spills(), [])
         capture_screen("screens-extension-small")
 
+
+    def test_an_open_extension_pane_offers_the_update_a_refresh_brings(self):
+        # The Demo Shop's entry in a folder of the test's: the maker can
+        # publish a newer revision of it while the application runs.
+        folder = os.path.join(self.home, "catalogue")
+        shutil.copytree(os.path.join(SOURCE, "tools", "service", "catalogue"), folder)
+        self.service.stop()
+        self.service = StandIn(self.home, "--extensions", folder)
+        self.start()
+        self.install_demo_shop()
+        self.wait_text("1.0.0")
+        pane_buttons = lambda: [b.text for b in self.driver.find_elements(By.CSS_SELECTOR, ".main-split-pane button")
+                                if b.is_displayed()]
+        self.assertNotIn("Update", pane_buttons())
+        self.assertNotIn("Update", self.list_text())
+
+        entry = os.path.join(folder, "pull", "extension.json")
+        with open(entry) as f:
+            newer = json.load(f)
+        newer.update(revision=2, version="1.1.0")
+        with open(entry, "w") as f:
+            json.dump(newer, f)
+        # Refreshed with the pane open: the list and the pane show the update.
+        self.press_and_wait("Refresh")
+        self.app.wait_for(lambda: "Update" in self.list_text())
+        self.app.wait_for(lambda: "Update" in pane_buttons(), timeout=3)
+        self.assertIn("1.0.0", self.pane_text())
+        capture_screen("screens-extension-update")
+
+        self.press("Update")
+        self.wait_text("1.1.0", timeout=30)
+        self.assertIn("pull-1.1.0.zip", self.pane_text())
+        self.assertNotIn("Update", pane_buttons())
+        self.assertNotIn("Update", self.list_text())
+        capture_screen("screens-extension-updated")
 
     def test_connections_with_their_credentials_and_the_quick_search(self):
         self.start()

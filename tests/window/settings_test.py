@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The home, logs and settings screens in the real windows: the figures and
 newest entries on the home screen after a task run, the journal paged, Clear
-Data in both windows, the menu's update check and the editor's font size.
+Data in both windows, the menu's update check, the editor's font size and
+the zoom reaching an open editor.
 Driven through what a user sees; records a screen only shows are made
 through the bridge beforehand. Run under a display (the CTest entry uses
 xvfb-run -a dbus-run-session); screenshots go to the build folder's
 window-screenshots.
 """
 
+import subprocess
 import time
 import unittest
 
@@ -120,6 +122,44 @@ class SettingsTest(UserActions, unittest.TestCase):
         self.driver.switch_to.window(main)
         self.theme("lavender")
         capture_screen("settings-editor-lavender")
+
+    def test_each_zoom_change_reaches_an_open_editor(self):
+        self.start()
+        main = self.driver.current_window_handle
+        self.press("SQL Editor")
+        editor = self.editor_window(main)
+        # Moved aside, as a person drags it, to see both windows.
+        subprocess.run(["xdotool", "windowmove", "--sync", x_window("Editor"), "560", "0"], check=True, timeout=10)
+        self.driver.switch_to.window(main)
+        self.rail("Settings")
+        self.click_text("General")
+        zoom = "return Number(document.body.style.zoom)"
+
+        # Up three steps and down three, again and again, with a person's
+        # pauses between the clicks; each change is looked for in the editor.
+        expected, missed = 100, []
+        pauses = (0.15, 0.3, 1.0, 0.2, 0.5, 0.15, 0.7, 0.25, 0.4, 0.15)
+        for i, pause in enumerate(pauses * 2):
+            up = i % 6 < 3
+            self.press("Increase" if up else "Decrease")
+            expected += 1 if up else -1
+            time.sleep(pause)
+            self.assertEqual(self.driver.execute_script(zoom), expected / 100)
+            self.driver.switch_to.window(editor)
+            try:
+                self.app.wait_for(lambda: self.driver.execute_script(zoom) == expected / 100, timeout=2)
+            except AssertionError:
+                missed.append((expected, round(self.driver.execute_script(zoom) * 100)))
+            self.driver.switch_to.window(main)
+        self.assertEqual(missed, [])
+        self.assertIn(f"{expected} %", self.pane_text())
+
+        # The menu's step goes from what each window holds: both move alike.
+        activate_action("zoom_in")
+        self.app.wait_for(lambda: self.driver.execute_script(zoom) == (expected + 2) / 100)
+        self.driver.switch_to.window(editor)
+        self.app.wait_for(lambda: self.driver.execute_script(zoom) == (expected + 2) / 100)
+        capture_screen("settings-zoom-editor")
 
 
 if __name__ == "__main__":

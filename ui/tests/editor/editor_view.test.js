@@ -281,6 +281,27 @@ describe('Save as task', () => {
     expect(names().slice(-2)).toEqual(['add_record', 'close_window']);
   });
 
+  it('takes the keys from the SQL on the press: what is typed before the dialog shows starts its name', async () => {
+    const wrapper = await mountEditor('play', 'e1');
+    await type('select * from sales');
+    await button(wrapper, 'task').trigger('click');
+    expect(document.activeElement).not.toBe(SqlEditorHost.view.contentDOM);
+    // The keys typed in the button's pause land where the focus now is.
+    document.activeElement.value = 'Sales 2';
+    await vi.advanceTimersByTimeAsync(100);
+    await flushPromises();
+    const field = input(wrapper).element;
+    expect(document.activeElement).toBe(field);
+    expect([field.value, field.selectionStart, field.selectionEnd]).toEqual(['Sales 2', 7, 7]);
+    expect(sqlText()).toBe('select * from sales');
+
+    // Escape, then the dialog again: it starts empty.
+    await input(wrapper).trigger('keydown', { key: 'Escape' });
+    expect(document.activeElement).toBe(SqlEditorHost.view.contentDOM);
+    await clickAction(wrapper, 'task');
+    expect(input(wrapper).element.value).toBe('');
+  });
+
   it.each([
     ['Escape in the input', async (wrapper) => input(wrapper).trigger('keydown', { key: 'Escape' })],
     ['a click on the mask', async (wrapper) => wrapper.find('.new-task-dialog-mask').trigger('click')],

@@ -3,6 +3,7 @@
 import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ExtensionPane from '@/screens/extensions/ExtensionPane.vue';
+import { AppStore } from '@/store/app_store.js';
 import { fakeBridge } from '../support/fake_bridge.js';
 import { extension, ICON, installed, routerAt, setCatalogue } from './fixtures.js';
 
@@ -87,6 +88,18 @@ describe('ExtensionPane shows its extension', () => {
     setCatalogue([installed()]);
     const { wrapper: current } = await mountPane();
     expect(button(current, 'Update')).toBeUndefined();
+  });
+
+  it('open while the catalogue is read again: the entry it brings, its Update included', async () => {
+    setCatalogue([installed()]);
+    const { wrapper } = await mountPane();
+    expect(button(wrapper, 'Update')).toBeUndefined();
+
+    catalogueAfter(installed({ version: '1.3.0', has_update: true }));
+    await AppStore.refreshExtensions(true);
+    await flushPromises();
+    expect(button(wrapper, 'Update')).toBeDefined();
+    expect(wrapper.find('.form-read-property-code').text()).toBe('1.3.0');
   });
 
   it('not installed: a Download button and no properties', async () => {

@@ -90,6 +90,26 @@ describe('App', () => {
     expect(document.body.style.zoom).toBe((to / 100).toFixed(2));
   });
 
+  it('applies the zoom a reload carries while its storage is behind, and the storage once it has caught up', async () => {
+    localStorage.setItem('zoom_level', '100');
+    mounted = await startPage();
+    // The other window's storage has not reached this one yet.
+    fakeBridge.fire('app-event', { event: 'reload', value: 103 });
+    expect(document.body.style.zoom).toBe('1.03');
+    expect(mounted.store.local_settings.zoom_level).toBe(103);
+    // A view's own re-read finds the old value; the storage's change comes later.
+    mounted.store.local_settings = readLocalSettings();
+    localStorage.setItem('zoom_level', '103');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'zoom_level', newValue: '103' }));
+    expect(mounted.store.local_settings.zoom_level).toBe(103);
+    expect(document.body.style.zoom).toBe('1.03');
+
+    // A reload with nothing in it re-reads the storage.
+    localStorage.setItem('zoom_level', '96');
+    fakeBridge.fire('app-event', { event: 'reload', value: null });
+    expect(document.body.style.zoom).toBe('0.96');
+  });
+
   it('paints a theme event and keeps it for the next window', async () => {
     mounted = await startPage();
     fakeBridge.fire('app-event', { event: 'theme', value: 'lavender' });
