@@ -3,17 +3,25 @@
 // takes the library "ext.dylib" out of it into that folder, as an
 // installation does, through an Env that watches every path it is given.
 //
+// The library is bounded low (kLibraryBound), so that an archive that
+// inflates far past its own size writes no more than that: the seed bomb.zip
+// is one, 64 MiB of zeros in 195 bytes of bzip2.
+//
 // Checks: nothing is opened, renamed, synced or removed outside the folder
-// and nothing appears beside it; afterwards the folder holds the archive and,
-// only when the extraction succeeded, the library as a regular file: no
-// temporary file is left, and a failed extraction leaves no library.
+// and nothing appears beside it; no file is written past the bound;
+// afterwards the folder holds the archive and, only when the extraction
+// succeeded, the library as a regular file: no temporary file is left, and a
+// failed extraction leaves no library.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "extension/zip_install.h"
 #include "fuzz_check.h"
@@ -23,6 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvel;
+
+// Above every seed's library, far below the application's bound.
+constexpr std::uint64_t kLibraryBound = std::uint64_t{64} << 10;
 
 // The folder the installation works in, inside a private parent so that a
 // write beside it is seen too. tmpfs when there is one: every extraction
@@ -58,13 +69,32 @@ bool inside(const std::string& path) {
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
+// A real file that no extraction may write past the bound.
+class BoundedFile : public WritableFile {
+  public:
+    explicit BoundedFile(std::unique_ptr<WritableFile> real) : real_(std::move(real)) {}
+    TextResult<void> append(std::string_view data) override {
+        written_ += data.size();
+        FUZZ_CHECK(written_ <= kLibraryBound);
+        return real_->append(data);
+    }
+    TextResult<void> sync() override { return real_->sync(); }
+    TextResult<void> close() override { return real_->close(); }
+
+  private:
+    std::unique_ptr<WritableFile> real_;
+    std::uint64_t written_ = 0;
+};
+
 // The real Env, refusing to go on with any path outside the folder.
 class FolderEnv : public Env {
   public:
     TextResult<std::unique_ptr<WritableFile>> open_writable(const std::string& path,
                                                             WriteMode mode) override {
         FUZZ_CHECK(inside(path));
-        return real_->open_writable(path, mode);
+        auto file = real_->open_writable(path, mode);
+        if (!file) return file;
+        return std::make_unique<BoundedFile>(std::move(*file));
     }
     TextResult<std::unique_ptr<ReadableFile>> open_readable(const std::string& path) override {
         FUZZ_CHECK(inside(path));
@@ -108,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     FolderEnv env;
-    const auto installed = extract_zip_entry(archive.string(), "ext.dylib", library.string(), env);
+    const auto installed =
+        extract_zip_entry(archive.string(), "ext.dylib", library.string(), env, kLibraryBound);
     if (!installed) FUZZ_CHECK(!installed.error().empty());
 
     std::size_t entries = 0;

@@ -1,13 +1,12 @@
 // Downloading an extension's archive with progress, and installing its
 // library from it. Both work on the extension's newest revision, so an
 // update brings the new library rather than the installed one again.
+#include <algorithm>
 #include <chrono>
-#include <memory>
-#include <optional>
 
 #include "corvane/corvane_app.h"
+#include "extension/archive_download.h"
 #include "extension/download_progress.h"
-#include "extension/temp_file.h"
 #include "extension/zip_install.h"
 #include "fields/json_write.h"
 #include "http/download_stream.h"
@@ -82,56 +81,23 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
     };
 
     const auto start = std::chrono::steady_clock::now();
-    // Written beside the archive and renamed over it once whole, so that an
-    // archive of this version downloaded before stays until then.
-    std::optional<TempFile> file;
-    std::uint64_t total = 0;
-    std::uint64_t downloaded = 0;
-    std::optional<std::string> refused;
-
-    auto on_head = [&](const StreamHead& head) {
-        if (head.status_code < 200 || head.status_code > 299) {
-            refused = "the service answered status " + std::to_string(head.status_code);
-            return false;
-        }
-        if (!head.content_length) {
-            refused = "the answer announced no length";
-            return false;
-        }
-        total = *head.content_length;
-        file.emplace(*env, *archive_path);
-        if (const auto& created = file->error(); created) {
-            refused = "the archive file could not be created: " + *created;
-            return false;
-        }
-        return true;
-    };
+    ArchiveDownload archive(*env, *archive_path, max_archive_bytes(max_library_bytes));
+    auto on_head = [&](const StreamHead& head) { return archive.take_head(head); };
     auto on_chunk = [&](std::string_view chunk) {
-        if (auto written = file->write(chunk); !written) {
-            refused = "the archive could not be written: " + written.error();
-            return false;
-        }
-        downloaded = std::min(total, downloaded + chunk.size());
+        if (!archive.take_chunk(chunk)) return false;
+        const std::uint64_t downloaded = std::min(archive.total(), archive.written());
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        auto payload =
-            to_json(AppDownloadProgress{downloaded, total, mib_per_second(downloaded, seconds)});
+        auto payload = to_json(
+            AppDownloadProgress{downloaded, archive.total(), mib_per_second(downloaded, seconds)});
         if (app && payload) app->broadcast_event("download-progress", *payload);
         return true;
     };
     auto outcome = http::download(remote::download_request(extension_id, target.version),
                                   kDownloadTimeoutSeconds, on_head, on_chunk);
-    if (refused) return failed(*refused);
+    if (const auto& refused = archive.refused(); refused) return failed(*refused);
     if (!outcome) return failed(outcome.error().display());
-    // Only the whole body, as long as announced, is an archive (and a head
-    // always came with its file).
-    if (!file || !outcome->complete || outcome->received != total) {
-        return failed("the transfer broke off after " + std::to_string(outcome->received) + " of " +
-                      std::to_string(total) + " bytes");
-    }
-    if (auto committed = file->commit(); !committed) {
-        return failed("the archive could not be written: " + committed.error());
-    }
+    if (auto finished = archive.finish(*outcome); !finished) return failed(finished.error());
     return {};
 }
 

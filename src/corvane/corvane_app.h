@@ -46,7 +46,8 @@ class CorvaneApp {
     std::string secret_key;
     // Never null.
     EnvHandle env = Env::default_env();
-    // The most an installed library may hold (tests lower it).
+    // The most an installed library may hold (tests lower it); a downloaded
+    // archive may hold that and its own records (max_archive_bytes).
     std::uint64_t max_library_bytes = kMaxLibraryBytes;
 
     CorvaneApp set_secret_key(std::string key) && {
@@ -133,7 +134,8 @@ class CorvaneApp {
     AppResult<void> install_extension(const InstallTarget& target) const;
 
     // Streams the archive of the extension's newest revision into the folder
-    // download, broadcasting "download-progress" after every written chunk.
+    // download, broadcasting "download-progress" after every written chunk;
+    // an archive past max_archive_bytes is refused (see ArchiveDownload).
     AppResult<void> download_extension(const std::string& extension_id) const;
     // Takes the library out of that archive into the folder sqlite and marks
     // every revision installed.

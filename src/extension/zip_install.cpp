@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "extension/temp_file.h"
+#include "util/size_text.h"
 
 namespace quorvel {
 
@@ -66,18 +67,9 @@ la_int64_t seek_archive(archive*, void* data, la_int64_t offset, int whence) {
     return base + offset;
 }
 
-// "1 GiB", "64 MiB" or "1000 bytes": the bound as a person reads it.
-std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
-    if (bytes >= kMiB << 10 && bytes % (kMiB << 10) == 0) {
-        return std::to_string(bytes / (kMiB << 10)) + " GiB";
-    }
-    if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
-    return std::to_string(bytes) + " bytes";
-}
-
 std::string too_large(const std::string& entry_name, std::uint64_t max_bytes) {
-    return "unsupported Zip archive: " + entry_name + " is larger than " + size_text(max_bytes);
+    return "unsupported Zip archive: " + entry_name + " is larger than " +
+           util::size_text(max_bytes);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ AppState setup_app_state(const AppHandle& app) {
     // On a first start the data folder itself does not exist yet: it is
     // made first, so that the setup values are read from a database created
     // there, current from the start (no catalogue is fetched). It is the
-    // user's alone, and so are the databases an earlier start left.
+    // user's alone, and so are the databases an earlier start left and the
+    // lock, which whoever came first made and every start keeps.
     if (auto root = corvane.resolve_path_str("")) {
         (void)make_private_folder(*root, true);
         for (const char* database : {"system.sqlite", "data/tasks.sqlite"}) {
@@ -64,6 +65,7 @@ AppState setup_app_state(const AppHandle& app) {
                 narrow_private_file(*root + "/" + database + suffix);
             }
         }
+        narrow_private_file(*root + "/instance.lock");
     }
     SetupObject setup = corvane.read_setup();
     // A folder that cannot be made does not stop the start.

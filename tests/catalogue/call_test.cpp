@@ -153,6 +153,8 @@ download_extension {"extension_id":"probe"}
     const std::pair<const char*, const char*> cases[] = {
         {"_fault/status:503/", "the service answered status 503"},
         {"_fault/no-length/", "the answer announced no length"},
+        {"_fault/length:8589934592/",
+         "the answer announced 8589934592 bytes, more than the 1025 MiB an archive may hold"},
     };
     for (const auto& [prefix, why] : cases) {
         SCOPED_TRACE(prefix);

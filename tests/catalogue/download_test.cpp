@@ -8,8 +8,10 @@
 
 #include "catalogue/catalogue_fixture.h"
 #include "dashboard/sqlite_dashboard.h"
+#include "extension/archive_download.h"
 #include "extension/download_progress.h"
 #include "fields/json_write.h"
+#include "support/fault_env.h"
 
 namespace quorvel {
 namespace {
@@ -255,6 +257,43 @@ TEST_F(Download, ATransferCutShortKeepsTheEarlierArchive) {
     EXPECT_EQ(names_in("download"), (std::vector<std::string>{"probe-1.0.0.zip"}));
 }
 
+// An answer that announces more than an archive may hold (a library of the
+// bound and the archive's records) is refused at its head: no file is made
+// for it (a made one would fail here as the folder refusing it), the
+// earlier archive and the installed library stay.
+TEST_F(Download, AnArchiveAnnouncedPastItsBoundIsRefusedBeforeAnythingIsWritten) {
+    const std::string archive = installed_probe();
+    const Rows journal_before = journal();
+    app.max_library_bytes = std::uint64_t{1} << 20;
+    const std::uint64_t bound = max_archive_bytes(app.max_library_bytes);
+    ASSERT_EQ(bound, std::uint64_t{2} << 20);
+    auto env = std::make_shared<testing::FaultEnv>();
+    env->fail(testing::FaultEnv::Op::create, data("download").string(), EACCES);
+    app.env = env;
+    const std::size_t events_before = shell->events().size();
+
+    const std::pair<std::uint64_t, std::string> cases[] = {
+        {bound + 1, "the answer announced 2097153 bytes, more than the 2 MiB an archive may hold"},
+        {std::uint64_t{8} << 30,
+         "the answer announced 8589934592 bytes, more than the 2 MiB an archive may hold"},
+        // The bound itself is allowed: the file is made (and refused here).
+        {bound, "the archive file could not be created: Permission denied"},
+    };
+    for (const auto& [announced, why] : cases) {
+        SCOPED_TRACE(announced);
+        use_service("_fault/length:" + std::to_string(announced) + "/");
+        auto r = app.download_and_install("probe");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "Download of extension probe failed: " + why);
+        EXPECT_EQ(shell->events().size(), events_before);
+        EXPECT_EQ(names_in("download"), (std::vector<std::string>{"probe-1.0.0.zip"}));
+        EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
+        EXPECT_EQ(names_in("sqlite"), (std::vector<std::string>{"probe.dylib"}));
+        EXPECT_EQ(testing::read_file(data("sqlite/probe.dylib")), testing::probe_library());
+        EXPECT_EQ(journal(), journal_before);
+    }
+}
+
 // A declared length of 0 is a whole, empty answer: it replaces the archive,
 // emits no event, and the installation refuses it; the installed library and
 // its mark stay.
@@ -325,6 +364,31 @@ TEST_F(Download, AnUnknownExtensionSendsNothing) {
     EXPECT_TRUE(service().requests().empty());
     EXPECT_TRUE(fs::is_empty(data("download")));
     EXPECT_TRUE(shell->events().empty());
+}
+
+// Whatever the answer announced, no byte past the bound reaches the disk:
+// the chunk that would pass it stops the transfer and the file goes. (The
+// HTTP client reads no further than the announced length; this holds should
+// a body ever come longer than announced.)
+TEST(ArchiveDownload, StopsAtItsBoundWhateverWasAnnounced) {
+    testing::TempDir folder;
+    const fs::path destination = folder.path() / "probe-1.0.0.zip";
+    testing::write_file(destination, "the earlier archive");
+    ArchiveDownload download(*Env::default_env(), destination.string(), 10);
+    ASSERT_TRUE(download.take_head({200, 4}));
+    ASSERT_TRUE(download.take_chunk("123456"));
+    ASSERT_TRUE(download.take_chunk("7890"));
+    EXPECT_FALSE(download.take_chunk("1"));
+    ASSERT_TRUE(download.refused());
+    EXPECT_EQ(*download.refused(),
+              "the archive passed the 10 bytes an archive may hold and was cut off");
+    EXPECT_EQ(download.written(), 10u);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder.path())) {
+        names.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"probe-1.0.0.zip"}));
+    EXPECT_EQ(testing::read_file(destination), "the earlier archive");
 }
 
 TEST(DownloadProgress, PayloadAndSpeed) {

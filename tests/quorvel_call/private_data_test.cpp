@@ -47,8 +47,8 @@ TEST_F(CommonUmask, AFreshStartMakesEveryFolderAndDatabasePrivate) {
     for (const char* f : {"", "data", "download", "sqlite"}) {
         EXPECT_EQ(mode_of(folder / f), 0700) << "folder " << f;
     }
-    for (const char* f :
-         {"system.sqlite", "data/tasks.sqlite", "data/tasks.sqlite-wal", "data/tasks.sqlite-shm"}) {
+    for (const char* f : {"system.sqlite", "data/tasks.sqlite", "data/tasks.sqlite-wal",
+                          "data/tasks.sqlite-shm", "instance.lock"}) {
         EXPECT_EQ(mode_of(folder / f), 0600) << f;
     }
     EXPECT_EQ(call.finish(), 0);
@@ -61,10 +61,11 @@ TEST_F(CommonUmask, WhatAnEarlierStartLeftWiderIsNarrowed) {
         fs::create_directories(folder / f);
         fs::permissions(folder / f, fs::perms(0755));
     }
-    for (const char* f : {"system.sqlite", "data/tasks.sqlite"}) {
-        // Empty files count as new databases.
+    // Empty files count as new databases; the lock is made by whoever
+    // comes first, and kept.
+    for (const char* f : {"system.sqlite", "data/tasks.sqlite", "instance.lock"}) {
         testing::write_file(folder / f, "");
-        fs::permissions(folder / f, fs::perms(0644));
+        fs::permissions(folder / f, fs::perms(0666));
     }
     // A folder narrower than private stays as the user made it.
     fs::permissions(folder / "download", fs::perms(0500));
@@ -75,7 +76,7 @@ TEST_F(CommonUmask, WhatAnEarlierStartLeftWiderIsNarrowed) {
         EXPECT_EQ(mode_of(folder / f), 0700) << "folder " << f;
     }
     EXPECT_EQ(mode_of(folder / "download"), 0500);
-    for (const char* f : {"system.sqlite", "data/tasks.sqlite"}) {
+    for (const char* f : {"system.sqlite", "data/tasks.sqlite", "instance.lock"}) {
         EXPECT_EQ(mode_of(folder / f), 0600) << f;
     }
     fs::permissions(folder / "download", fs::perms(0700));

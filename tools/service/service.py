@@ -511,8 +511,11 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(b"0\r\n\r\n")
                 self.wfile.flush()
                 return
-            if "no-length" in opts:
-                # The end of the body is the end of the connection.
+            if "no-length" in opts or "length" in opts:
+                # The end of the body is the end of the connection, whatever
+                # length was announced.
+                if "length" in opts:
+                    self.send_header("Content-Length", opts["length"])
                 self.send_header("Connection", "close")
                 self.end_headers()
                 self.wfile.write(payload)
