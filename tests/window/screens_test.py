@@ -10,6 +10,7 @@ Screenshots go to the build folder's window-screenshots.
 
 import json
 import os
+import shutil
 import subprocess
 import time
 import unittest
@@ -17,11 +18,28 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import StandIn, capture_screen, x_window
+from quorvel_app import SOURCE, StandIn, capture_screen, x_window
 from user import TOKEN, UserActions
 
 # A parameter label of one word, far wider than the pane.
 LONG_LABEL = "customer_account_identifier_of_the_reporting_workspace_as_given_by_the_service"
+MINIMUM = (470, 350)
+
+# Every drawn frame while the download bar shows: the per cent shown beside
+# the bar and the fill's drawn width as a per cent of its track.
+FOLLOW_BAR = """
+  window.__bar = [];
+  const frame = () => {
+    const shown = document.querySelector('.ui-download-bar-percent');
+    const fill = document.querySelector('.ui-download-bar-fill');
+    const track = document.querySelector('.ui-download-bar-track');
+    if (shown && fill && track) {
+      window.__bar.push([parseInt(shown.textContent, 10),
+                         fill.getBoundingClientRect().width / track.getBoundingClientRect().width * 100]);
+    }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);"""
 
 
 class ScreensTest(UserActions, unittest.TestCase):
@@ -89,6 +107,46 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.assertEqual(self.nothing_spills(), [])
         capture_screen("screens-extension-small")
 
+
+    def test_the_download_bar_draws_the_per_cent_it_shows(self):
+        # Two copies of the Demo Shop, one downloaded in each theme and size;
+        # their archives come in small pieces, a progress report each.
+        folder = os.path.join(self.home, "catalogue")
+        shutil.copytree(os.path.join(SOURCE, "tools", "service", "catalogue"), folder)
+        with open(os.path.join(folder, "pull", "extension.json")) as f:
+            copy = json.load(f)
+        copy.update(extension_id="pull_copy", title="Demo Shop Copy", file_name="pull_copy",
+                    archive_files={"pull_copy.dylib": "{files_dir}/extensions/pull.dylib"})
+        os.makedirs(os.path.join(folder, "pull_copy"))
+        shutil.copy(os.path.join(folder, "pull", "icon.svg"), os.path.join(folder, "pull_copy"))
+        with open(os.path.join(folder, "pull_copy", "extension.json"), "w") as f:
+            json.dump(copy, f)
+        self.service.stop()
+        self.service = StandIn(self.home, "--extensions", folder)
+        self.start(self.service.url + "_fault/pieces:64/")
+
+        for label, title in (("mossy-default", "Demo Shop"), ("smokey-minimum", "Demo Shop Copy")):
+            if label.startswith("smokey"):
+                self.rail("Settings")
+                self.click_text("General")
+                self.press("Smokey")
+                self.window_size(*MINIMUM)
+            self.rail("Extensions")
+            self.click_text(title)
+            self.wait_text("Download")
+            self.driver.execute_script(FOLLOW_BAR)
+            self.press("Download")
+            self.app.wait_for(lambda: any(40 <= shown <= 80 for shown, _ in self.driver.execute_script(
+                "return window.__bar")), timeout=30)
+            # Scrolled to, as a user would in the smallest window.
+            self.driver.execute_script("document.querySelector('.ui-download-bar').scrollIntoView({block: 'nearest'})")
+            capture_screen(f"screens-download-bar-{label}")
+            self.wait_text("Version", timeout=30)
+            frames = self.driver.execute_script("return window.__bar")
+            self.assertGreater(len({shown for shown, _ in frames}), 10, frames)
+            # The shown per cent is whole, the fill's width exact to a pixel.
+            apart = [(shown, round(drawn, 1)) for shown, drawn in frames if abs(shown - drawn) > 1.5]
+            self.assertEqual(apart, [], f"{label}: {len(apart)} of {len(frames)} frames drawn apart from the text")
 
     def test_connections_with_their_credentials_and_the_quick_search(self):
         self.start()
