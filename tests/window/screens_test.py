@@ -15,6 +15,7 @@ import subprocess
 import time
 import unittest
 
+from selenium.common.exceptions import ElementClickInterceptedException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -24,6 +25,7 @@ from user import TOKEN, UserActions
 # A parameter label of one word, far wider than the pane.
 LONG_LABEL = "customer_account_identifier_of_the_reporting_workspace_as_given_by_the_service"
 MINIMUM = (470, 350)
+CATALOGUE_FAILED = "The extension catalogue could not be fetched: Service temporarily unavailable"
 
 # Every drawn frame while the download bar shows: the per cent shown beside
 # the bar and the fill's drawn width as a per cent of its track.
@@ -41,8 +43,50 @@ FOLLOW_BAR = """
   };
   requestAnimationFrame(frame);"""
 
+# What lies over the controls named (what, selector, within): each must be
+# drawn, be the topmost element at its centre and in its upper quarter (its
+# first line), and meet none of the rectangles of `over`; answers the
+# faults found.
+UNCOVERED = """
+  const [controls, over] = arguments;
+  const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  const covers = [...document.querySelectorAll(over)].map((e) => e.getBoundingClientRect());
+  const faults = [];
+  for (const [what, selector] of controls) {
+    const e = [...document.querySelectorAll(selector)].find((c) => c.getClientRects().length > 0);
+    if (!e) {
+      faults.push(`${what}: not shown`);
+      continue;
+    }
+    const r = e.getBoundingClientRect();
+    if (covers.some((c) => meets(r, c))) faults.push(`${what}: meets ${over}`);
+    const x = r.left + r.width / 2;
+    for (const y of [r.top + r.height / 2, r.top + Math.max(2, r.height / 4)]) {
+      const hit = document.elementFromPoint(x, y);
+      if (!hit || !e.contains(hit)) faults.push(`${what}: under ${hit ? hit.className || hit.tagName : 'nothing'} at ${y}`);
+    }
+  }
+  return faults;"""
+# What the columns draw that meets the notice.
+UNDER_NOTICE = """
+  const n = document.querySelector('.app-notice').getBoundingClientRect();
+  return [...document.querySelectorAll('.main-split *')].filter((e) => {
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && r.height > 0 && r.left < n.right && n.left < r.right && r.top < n.bottom && n.top < r.bottom;
+  }).map((e) => e.className || e.tagName);"""
+HOME_CONTROLS = [("Search", ".main-search-header-input input"), ("welcome close", ".ui-home-welcome-close")]
+EXTENSIONS_CONTROLS = [
+    ("list header", ".extensions-list .main-list-header"),
+    ("Refresh", ".extensions-list .main-list-header button[aria-label=Refresh]"),
+    ("pane header", ".main-split-pane .main-pane-header"),
+    ("error message", ".extensions-list .ui-error-box-message"),
+    ("error close", ".extensions-list .ui-error-box button"),
+]
+
 
 class ScreensTest(UserActions, unittest.TestCase):
+    maxDiff = None
+
     def setUp(self):
         self.begin("screens")
 
@@ -147,6 +191,50 @@ class ScreensTest(UserActions, unittest.TestCase):
             # The shown per cent is whole, the fill's width exact to a pixel.
             apart = [(shown, round(drawn, 1)) for shown, drawn in frames if abs(shown - drawn) > 1.5]
             self.assertEqual(apart, [], f"{label}: {len(apart)} of {len(frames)} frames drawn apart from the text")
+
+    def test_a_catalogue_that_could_not_be_fetched_at_the_first_start_hides_no_control(self):
+        answers = os.path.join(self.home, "answers.json")
+        with open(answers, "w") as f:
+            json.dump({"desktop/extensions": {"status": 503, "json": {"message": "Service temporarily unavailable"}}}, f)
+        self.service.stop()
+        self.service = StandIn(self.home, "--answers", answers)
+        self.start()
+        self.wait_text(CATALOGUE_FAILED)
+
+        def check(label):
+            """What covers a control of Home and of Extensions, by screen."""
+            faults = {}
+            self.rail("Home")
+            self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR, ".main-search-header-input input"))
+            faults["home"] = (self.driver.execute_script(UNCOVERED, HOME_CONTROLS, ".app-notice") +
+                              self.driver.execute_script(UNDER_NOTICE))
+            capture_screen(f"screens-catalogue-failed-{label}-home")
+            self.rail("Extensions")
+            try:
+                self.press_and_wait("Refresh")
+            except ElementClickInterceptedException:
+                faults["extensions"] = ["Refresh: the click lands on something over it"]
+                return faults
+            self.app.wait_for(lambda: "Service temporarily unavailable" in self.list_text())
+            faults["extensions"] = (self.driver.execute_script(UNCOVERED, EXTENSIONS_CONTROLS, ".app-notice") +
+                                    self.driver.execute_script(UNDER_NOTICE))
+            capture_screen(f"screens-catalogue-failed-{label}-extensions")
+            return faults
+
+        self.assertEqual(check("mossy-default"), {"home": [], "extensions": []})
+        self.rail("Settings")
+        self.click_text("General")
+        self.press("Smokey")
+        self.window_size(*MINIMUM)
+        self.assertTrue(self.shown(CATALOGUE_FAILED))
+        self.assertEqual(check("smokey-minimum"), {"home": [], "extensions": []})
+
+        # Dismissed, it gives its room back to the columns.
+        self.press("Dismiss")
+        self.app.wait_for(lambda: not self.shown(CATALOGUE_FAILED))
+        self.assertEqual(self.driver.execute_script(
+            "return document.querySelector('.main-split').getBoundingClientRect().top"), 32)
+        capture_screen("screens-catalogue-failed-dismissed")
 
     def test_connections_with_their_credentials_and_the_quick_search(self):
         self.start()
