@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The main window's screens as a new user works in them: the extension
-catalogue and a download, the connections with their credentials (a
-catalogue's long parameter labels in the smallest window), and the quick
-search. Driven through what a user sees (texts, clicks, keys) in the
+catalogue and a download (its bar drawn to the per cent it shows), a
+catalogue that could not be fetched at the first start, the connections
+with their credentials (a catalogue's long parameter labels in the smallest
+window, the pane's tools beside its error box), and the quick search.
+Driven through what a user sees (texts, clicks, keys) in the
 real window under a display (the CTest entry uses xvfb-run -a
 dbus-run-session); the stand-in of the maker's service serves the catalogue.
 Screenshots go to the build folder's window-screenshots.
@@ -235,6 +237,41 @@ class ScreensTest(UserActions, unittest.TestCase):
         self.assertEqual(self.driver.execute_script(
             "return document.querySelector('.main-split').getBoundingClientRect().top"), 32)
         capture_screen("screens-catalogue-failed-dismissed")
+
+    def test_the_pane_tools_stay_out_of_the_error_band(self):
+        self.start()
+        self.app.ok("download_extension", {"extension_id": "pull"})
+        self.app.ok("add_record", {"record": {"record_type": "connection", "extension_id": "pull",
+                                              "title": "My Demo Shop", "prefix": "shop_", "params": {"token": TOKEN}}})
+        self.start_again()
+        caret = [("More actions", ".main-split-pane button[aria-label='More actions']")]
+        band = [("error message", ".main-split-pane .ui-error-box-message"),
+                ("error close", ".main-split-pane .ui-error-box button")]
+        for label in ("mossy-default", "smokey-minimum"):
+            if label.startswith("smokey"):
+                self.rail("Settings")
+                self.click_text("General")
+                self.press("Smokey")
+                self.window_size(*MINIMUM)
+            self.rail("Connections")
+            self.click_text("My Demo Shop")
+            self.press("Edit")
+            name = self.app.wait_for(lambda: self.driver.find_element(By.CSS_SELECTOR,
+                                                                      ".main-split-pane input[type=text]"))
+            self.retype(name, "")
+            self.press("Save")
+            self.wait_text("Name is required")
+            self.assertEqual(self.driver.execute_script(UNCOVERED, caret, ".main-split-pane .ui-error-box"), [])
+            self.assertEqual(self.driver.execute_script(UNCOVERED, band, ".main-pane-tools"), [])
+            capture_screen(f"screens-pane-tools-error-{label}")
+            # The caret still opens its menu; the next click closes it.
+            self.press("More actions")
+            self.app.wait_for(lambda: [e.get_attribute("textContent").strip() for e in self.driver.find_elements(
+                By.CSS_SELECTOR, ".ui-butmenu-item") if e.is_displayed()] == ["Remove"])
+            self.press("More actions")
+            self.app.wait_for(lambda: not self.driver.find_elements(By.CSS_SELECTOR, ".ui-butmenu-item"))
+            self.press("Close")
+            self.app.wait_for(lambda: "Edit" in self.pane_text())
 
     def test_connections_with_their_credentials_and_the_quick_search(self):
         self.start()
