@@ -3,24 +3,41 @@
 // update brings the new library rather than the installed one again.
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "corvane/corvane_app.h"
 #include "extension/archive_download.h"
 #include "extension/download_progress.h"
 #include "extension/zip_install.h"
+#include "fields/json_read.h"
 #include "fields/json_write.h"
 #include "http/download_stream.h"
+#include "remote/api_records.h"
 #include "remote/service_requests.h"
 #include "util/clip.h"
+#include "util/json.h"
 
 namespace quorvel {
 
 namespace {
 
 constexpr std::uint64_t kDownloadTimeoutSeconds = 30;
+// An error answer is read for the service's message, never kept: a body
+// past this is no message and is not read further.
+constexpr std::size_t kErrorBodyBytes = 64 * 1024;
 
 std::string archive_relative(const CorvaneApp::InstallTarget& t) {
     return "download/" + t.file_name + "-" + t.version + ".zip";
+}
+
+// ": " and the message of the service's error answer, when the whole body
+// reads as one with a message; else nothing.
+std::string service_message(std::string_view body) {
+    auto json = util::parse_json_all_members(util::repair_utf8(body));
+    if (!json) return "";
+    auto error = read_json<ApiError>(*json);
+    if (!error || error->message.empty()) return "";
+    return ": " + util::clip_text(error->message);
 }
 
 }  // namespace
@@ -76,14 +93,31 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
     const std::string& extension_id = target.entry.extension_id;
     auto archive_path = resolve_path_str(archive_relative(target));
     if (!archive_path) return fail(archive_path.error());
+    const std::string named =
+        util::clip_text(target.entry.title.empty() ? extension_id : target.entry.title);
     auto failed = [&](const std::string& why) {
-        return fail(AppError::message("Download of extension " + extension_id + " failed: " + why));
+        return fail(AppError::message("Download of extension " + named + " failed: " + why));
     };
 
     const auto start = std::chrono::steady_clock::now();
     ArchiveDownload archive(*env, *archive_path, max_archive_bytes(max_library_bytes));
-    auto on_head = [&](const StreamHead& head) { return archive.take_head(head); };
+    // An error answer's body is read for the service's message, never
+    // written: the archive sees only a 2xx answer.
+    std::optional<std::uint16_t> error_status;
+    std::string error_body;
+    auto on_head = [&](const StreamHead& head) {
+        if (head.status_code < 200 || head.status_code > 299) {
+            error_status = head.status_code;
+            return true;
+        }
+        return archive.take_head(head);
+    };
     auto on_chunk = [&](std::string_view chunk) {
+        if (error_status) {
+            if (error_body.size() + chunk.size() > kErrorBodyBytes) return false;
+            error_body.append(chunk);
+            return true;
+        }
         if (!archive.take_chunk(chunk)) return false;
         const std::uint64_t downloaded = std::min(archive.total(), archive.written());
         const double seconds =
@@ -95,6 +129,11 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
     };
     auto outcome = http::download(remote::download_request(extension_id, target.version),
                                   kDownloadTimeoutSeconds, on_head, on_chunk);
+    if (error_status) {
+        const bool whole = outcome && outcome->complete;
+        return failed("the service answered status " + std::to_string(*error_status) +
+                      (whole ? service_message(error_body) : ""));
+    }
     if (const auto& refused = archive.refused(); refused) return failed(*refused);
     if (!outcome) return failed(outcome.error().display());
     if (auto finished = archive.finish(*outcome); !finished) return failed(finished.error());

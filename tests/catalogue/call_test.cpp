@@ -164,7 +164,7 @@ download_extension {"extension_id":"probe"}
         auto out = call("download_extension {\"extension_id\":\"probe\"}\n", prefix);
         EXPECT_EQ(testing::reply_of(out, 1),
                   (std::pair<std::string, std::string>{
-                      "err", "\"Download of extension probe failed: " + std::string(why) + "\""}));
+                      "err", "\"Download of extension Probe failed: " + std::string(why) + "\""}));
         EXPECT_EQ(testing::read_file(folder() / "sqlite/probe.dylib"), testing::probe_library());
         EXPECT_EQ(app_rows("select event_type from event order by rowid"),
                   (Rows{{"extensions_refresh"}, {"extension_install"}}));

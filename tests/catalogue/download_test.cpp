@@ -188,8 +188,9 @@ TEST_F(Download, AnUpdateInstallsTheNewestRevision) {
 }
 
 // An answer that is not a success, or that announces no length, is no
-// archive, and no answer is none either: each is reported and the archive of
-// that version stays as it was.
+// archive, and no answer is none either: each is reported, naming the
+// extension by its title and quoting the service's own message when its
+// error answer carries one, and the archive of that version stays as it was.
 TEST_F(Download, AnswersThatAreNoArchiveAreRefused) {
     const std::string archive = serve_probe(1, "1.0.0", testing::probe_library());
     ASSERT_TRUE(app.refresh_extensions());
@@ -200,27 +201,43 @@ TEST_F(Download, AnswersThatAreNoArchiveAreRefused) {
     struct Case {
         const char* prefix;
         int canned_status;  // 0: the stand-in's own answer
+        const char* canned_body;
         const char* text;
     };
+    const std::string unreadable_message = "{\"message\":\"" + std::string(100 << 10, 'x') + "\"}";
     const Case cases[] = {
-        {"_fault/status:503/", 0,
-         "Download of extension probe failed: the service answered status 503"},
-        {"", 404, "Download of extension probe failed: the service answered status 404"},
-        {"_fault/no-length/", 0,
-         "Download of extension probe failed: the answer announced no length"},
-        {"_fault/chunked/", 0,
-         "Download of extension probe failed: the answer announced no length"},
+        // The archive itself under an error status: no message to quote.
+        {"_fault/status:503/", 0, "",
+         "Download of extension Probe failed: the service answered status 503"},
+        {"", 503, R"({"message":"Service temporarily unavailable"})",
+         "Download of extension Probe failed: the service answered status 503: Service "
+         "temporarily unavailable"},
+        {"", 404, R"({"message":"gone"})",
+         "Download of extension Probe failed: the service answered status 404: gone"},
+        {"", 502, "<html><body>Bad gateway</body></html>",
+         "Download of extension Probe failed: the service answered status 502"},
+        {"", 500, R"({"error":"no message key"})",
+         "Download of extension Probe failed: the service answered status 500"},
+        {"", 503, R"({"message":""})",
+         "Download of extension Probe failed: the service answered status 503"},
+        // An error answer past the bound is not read to its end.
+        {"", 503, unreadable_message.c_str(),
+         "Download of extension Probe failed: the service answered status 503"},
+        {"_fault/no-length/", 0, "",
+         "Download of extension Probe failed: the answer announced no length"},
+        {"_fault/chunked/", 0, "",
+         "Download of extension Probe failed: the answer announced no length"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         service().reset();
-        if (c.canned_status)
-            service().answer("desktop/download", c.canned_status, R"({"message":"gone"})");
+        if (c.canned_status) service().answer("desktop/download", c.canned_status, c.canned_body);
         use_service(c.prefix);
         auto r = app.download_extension("probe");
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().display(), c.text);
         EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
+        EXPECT_EQ(names_in("download"), (std::vector<std::string>{"probe-1.0.0.zip"}));
         EXPECT_EQ(shell->events().size(), events_before);
     }
     // No answer at all is a failed download too, not the archive on disk.
@@ -229,7 +246,7 @@ TEST_F(Download, AnswersThatAreNoArchiveAreRefused) {
         "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/");
     auto r = app.download_extension("probe");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(), "Download of extension probe failed: Failed to send request");
+    EXPECT_EQ(r.error().display(), "Download of extension Probe failed: Failed to send request");
     EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
 }
 
@@ -248,7 +265,7 @@ TEST_F(Download, ATransferCutShortKeepsTheEarlierArchive) {
     ASSERT_FALSE(r);
     const std::string size = std::to_string(archive.size());
     EXPECT_EQ(r.error().display(),
-              "Download of extension probe failed: the transfer broke off after " +
+              "Download of extension Probe failed: the transfer broke off after " +
                   std::to_string(archive.size() / 2) + " of " + size + " bytes");
     EXPECT_GT(shell->events().size(), events_before);  // the chunks that came
     EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);
@@ -284,7 +301,7 @@ TEST_F(Download, AnArchiveAnnouncedPastItsBoundIsRefusedBeforeAnythingIsWritten)
         use_service("_fault/length:" + std::to_string(announced) + "/");
         auto r = app.download_and_install("probe");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().display(), "Download of extension probe failed: " + why);
+        EXPECT_EQ(r.error().display(), "Download of extension Probe failed: " + why);
         EXPECT_EQ(shell->events().size(), events_before);
         EXPECT_EQ(names_in("download"), (std::vector<std::string>{"probe-1.0.0.zip"}));
         EXPECT_EQ(testing::read_file(data("download/probe-1.0.0.zip")), archive);

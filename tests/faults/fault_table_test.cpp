@@ -207,9 +207,9 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
     const std::string enospc = "err: " + system_error_text(ENOSPC);
     const std::string eio = "err: " + system_error_text(EIO);
     const std::string not_written =
-        "err: Download of extension probe failed: the archive could not be written: ";
+        "err: Download of extension Probe failed: the archive could not be written: ";
     const std::string not_created =
-        "err: Download of extension probe failed: the archive file could not be created: ";
+        "err: Download of extension Probe failed: the archive file could not be created: ";
     const Rows started = {{"started", "", ""}};
     const Rows not_started = {{"stopped", "failure", "The task run could not be started"}};
     const Rows interrupted = {{"stopped", "failure", "The application ended during the run"}};

@@ -171,7 +171,7 @@ describe('App', () => {
   it.each([
     ['the first start', {}, '', ['.start-view']],
     ['the unlock', { has_secret_hash: true, has_secret_key: false }, '', ['.login-view']],
-    ['the main view', { has_secret_hash: true, has_secret_key: true }, '', ['.main-menu', '.main-split']],
+    ['the main view', { has_secret_hash: true, has_secret_key: true }, '', ['.main-menu', '.main-area']],
     ['the editor', { has_secret_hash: true, has_secret_key: true }, '#/editor/play/e1', ['.editor-view']],
     ['a failed start', null, '', ['.app-failure']],
   ])('leaves the drag bar free in %s', async (_, setup, hash, selectors) => {
