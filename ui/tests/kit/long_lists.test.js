@@ -1,13 +1,15 @@
-// Lists of thousands of records: the Tasks and Connections columns keep
-// only the rows in view in the document, reach their last row by scrolling,
-// select it, follow the keyboard's arrows and count exactly.
+// Lists of thousands of records: the Tasks and Connections columns and the
+// Run all pane keep only the rows in view in the document, reach their last
+// row by scrolling, select it, follow the keyboard's arrows and count
+// exactly.
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isReactive } from 'vue';
 import ConnectionsList from '@/screens/connections/ConnectionsList.vue';
+import RunTasksPane from '@/screens/tasks/RunTasksPane.vue';
 import TasksList from '@/screens/tasks/TasksList.vue';
 import { AppStore } from '@/store/app_store.js';
 import { fakeBridge } from '../support/fake_bridge.js';
-import { LIST_VIEW } from '../support/layout.js';
+import { LIST_VIEW, PANE_VIEW } from '../support/layout.js';
 import { emptyStore, loadRoutedScreens, mountAt, settle } from '../support/screens.js';
 
 vi.mock('@/shell/bridge.js', () => import('../support/fake_bridge.js'));
@@ -148,5 +150,59 @@ describe('the Tasks column\'s keyboard with 10,000 tasks', () => {
     expect(AppStore.tasks).toHaveLength(MANY);
     expect(isReactive(AppStore.tasks)).toBe(false);
     expect(isReactive(AppStore.tasks[0])).toBe(false);
+  });
+});
+
+describe('the Run all pane with 10,000 tasks', () => {
+  const items = (wrapper) => wrapper.findAll('.run-tasks-pane-item');
+  const itemAt = (wrapper, i) => wrapper.find(`[data-index="${i}"] .run-tasks-pane-item`);
+  const runButton = (wrapper) => wrapper.find('.run-tasks-pane-run button');
+
+  it('draws the items in view, selects and counts them all, and reaches the last one by scrolling', async () => {
+    mounted = await mountAt(RunTasksPane, '/tasks/run');
+    const { wrapper } = mounted;
+    const box = wrapper.find('.main-pane').element;
+    expect(items(wrapper).length).toBeGreaterThan(PANE_VIEW.height / 37);
+    expect(items(wrapper).length).toBeLessThanOrEqual(bound(PANE_VIEW.height, 37));
+    expect(wrapper.find('.run-tasks-pane-select').text()).toBe('Unselect all');
+    expect(runButton(wrapper).element.disabled).toBe(false);
+
+    await scrollTo(box, MANY * 37 - PANE_VIEW.height);
+    expect(items(wrapper).length).toBeLessThanOrEqual(bound(PANE_VIEW.height, 37));
+    const last = itemAt(wrapper, MANY - 1);
+    expect(last.find('.run-tasks-pane-title').text()).toBe('Task 09999');
+    await last.trigger('click');
+    expect(itemAt(wrapper, MANY - 1).attributes('aria-pressed')).toBe('false');
+    expect(wrapper.find('.run-tasks-pane-select').text()).toBe('Select all');
+    await wrapper.find('.run-tasks-pane-select').trigger('click');
+    await settle(0.1);
+    expect(wrapper.find('.run-tasks-pane-select').text()).toBe('Unselect all');
+    await wrapper.find('.run-tasks-pane-select').trigger('click');
+    await settle(0.1);
+    expect(runButton(wrapper).element.disabled).toBe(true);
+    await itemAt(wrapper, MANY - 1).trigger('click');
+    expect(runButton(wrapper).element.disabled).toBe(false);
+    expect(wrapper.find('.run-tasks-pane-select').text()).toBe('Select all');
+  });
+
+  it('Arrow Down moves the focus from item to item, scrolled into view', async () => {
+    mounted = await mountAt(RunTasksPane, '/tasks/run');
+    const { wrapper } = mounted;
+    const box = wrapper.find('.main-pane').element;
+    // The virtualizer scrolls no further than the box's content reaches.
+    const list = wrapper.find('.run-tasks-pane-items').element;
+    Object.defineProperty(box, 'scrollHeight', { get: () => Number.parseFloat(list.style.height) });
+    itemAt(wrapper, 0).element.focus();
+    for (let i = 0; i < 40; i += 1) {
+      await wrapper.find('.run-tasks-pane-item:focus').trigger('keydown', { key: 'ArrowDown' });
+      // The browser tells of the scrolling it was asked for.
+      box.dispatchEvent(new Event('scroll'));
+      await settle(0.02);
+    }
+    expect(document.activeElement.querySelector('.run-tasks-pane-title').textContent).toBe('Task 00040');
+    expect(box.scrollTop).toBeGreaterThan(40 * 37 - PANE_VIEW.height);
+    expect(items(wrapper).length).toBeLessThanOrEqual(bound(PANE_VIEW.height, 37));
+    // Arrows move the focus, not the selection.
+    expect(itemAt(wrapper, 40).attributes('aria-pressed')).toBe('true');
   });
 });
