@@ -5,7 +5,7 @@
 //
 // Operations named refresh* read into the store; fetch* answer without
 // storing. A failed command is thrown as a CommandError.
-import { reactive } from 'vue';
+import { markRaw, reactive } from 'vue';
 import { emit, invoke, invokeBytes, listen, opener } from '@/shell/bridge.js';
 import { AppUtil } from './app_util.js';
 import { CommandError } from './command_error.js';
@@ -60,6 +60,11 @@ async function listenOnce(event, handler) {
 
 const withRecordType = (type, fields) => ({ ...fields, record_type: type });
 
+// The lists of records are replaced whole, never changed in place, and can
+// hold thousands: they are kept out of deep reactivity, which would wrap
+// every record the lists draw.
+const keptRaw = (list) => (list !== null && typeof list === 'object' ? markRaw(list) : list);
+
 export function createAppStore() {
   const store = reactive({
     connections: [],
@@ -89,7 +94,7 @@ export function createAppStore() {
       await store.refreshSettings();
     },
     async refreshConnections() {
-      store.connections = await store.invokeCommand('get_connections');
+      store.connections = keptRaw(await store.invokeCommand('get_connections'));
     },
     // Only an explicit true asks the back end to fetch the catalogue anew
     // (a click handler's event object does not).
@@ -100,7 +105,7 @@ export function createAppStore() {
       store.extensions_installed = extensions.filter((e) => e.is_installed === true);
     },
     async refreshTasks() {
-      store.tasks = await store.invokeCommand('get_tasks');
+      store.tasks = keptRaw(await store.invokeCommand('get_tasks'));
     },
     async refreshContent() {
       await store.refreshConnections();

@@ -36,23 +36,7 @@ if (!document.__quietSelection) {
   document.__quietSelection = true;
 }
 
-// happy-dom lays nothing out: the result table's scroller is given the size
-// it has in a window of the editor's default size, so that the table knows
-// how many rows are in view.
-export const TABLE_VIEW = { width: 600, height: 300 };
-if (!HTMLElement.prototype.__tableView) {
-  for (const [name, key] of [['clientHeight', 'height'], ['clientWidth', 'width']]) {
-    const own = Object.getOwnPropertyDescriptor(Element.prototype, name)
-      ?? Object.getOwnPropertyDescriptor(HTMLElement.prototype, name);
-    Object.defineProperty(HTMLElement.prototype, name, {
-      configurable: true,
-      get() {
-        return this.classList.contains('ui-table-data') ? TABLE_VIEW[key] : own.get.call(this);
-      },
-    });
-  }
-  HTMLElement.prototype.__tableView = true;
-}
+export { TABLE_VIEW } from '../support/layout.js';
 
 let mounted = [];
 

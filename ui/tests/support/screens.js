@@ -7,6 +7,8 @@ import { createMemoryHistory } from 'vue-router';
 import { makeRouter, routes } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { readLocalSettings } from '@/store/local_settings.js';
+// The lists' scrolling boxes have a size.
+import './layout.js';
 
 // The store with no records and the local settings read from the browser
 // storage as it stands, then `fields` over it.
