@@ -368,14 +368,7 @@ TextResult<void> SqliteDashboard::attach_db(std::string_view name, const std::st
     auto statement = conn_.prepare("attach database ?1 as " + sql::quote_ident(name));
     if (!statement) return fail_text(statement.error());
     if (auto r = statement->bind(1, path); !r) return r;
-    if (auto r = statement->run(); !r) return r;
-    // As a workspace's own file is: in the write-ahead log, the readers of a
-    // file never hold up its writer, nor the writer them. A file this
-    // attachment made would otherwise keep the rollback journal. A switch
-    // that cannot be made now, while other connections use the file, is
-    // left to a later attachment.
-    (void)conn_.exec("pragma " + sql::quote_ident(name) + ".journal_mode=wal");
-    return {};
+    return statement->run();
 }
 
 void SqliteDashboard::close() {

@@ -86,8 +86,7 @@ class SqliteDashboard {
     // The tables of the main database with their columns, by name.
     std::optional<std::vector<DatabaseTable>> get_tables();
 
-    // Attaches the file under the schema name until the connection closes,
-    // switched to the write-ahead log where it can be.
+    // Attaches the file under the schema name until the connection closes.
     TextResult<void> attach_db(std::string_view name, const std::string& path);
 
     // Closes the connection; a second call does nothing.

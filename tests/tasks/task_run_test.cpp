@@ -34,9 +34,6 @@ TEST(TaskRun, RowsLandInTheTargetTableAndASecondRunUpserts) {
 
     auto db = testing::open_plain(app.tasks_db());
     EXPECT_EQ(testing::query_rows(db.raw(), "select count(*) from items")[0][0], "5");
-    // The run made the tasks database; its readers and writers do not block
-    // each other.
-    EXPECT_EQ(testing::query_rows(db.raw(), "pragma journal_mode")[0][0], "wal");
     // The setup function got the declared parameters the connection has.
     EXPECT_EQ(testing::query_rows(db.raw(), "select distinct seen from items")[0][0],
               R"({"prefix":"p_","token":"t-1"})");
