@@ -57,11 +57,18 @@ AppResult<RecordsList<EventObject>> CorvaneApp::read_events(std::uint64_t before
     if (auto r = within_sqlite("limit", limit); !r) return fail(r.error());
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
+    // The page walks the index on created_at, whose entries of one time
+    // stamp come in rowid order, as the sort of the whole journal gave them.
+    // The total is the journal's size, which SQLite counts from the index's
+    // pages, less the entries at or after the time stamp (few: the page asks
+    // with the time it opened). One statement, so both read one snapshot.
     const std::string sql =
-        "select *, count(*) over() as total\n"
+        "select *,\n"
+        "    (select count(*) from event) -\n"
+        "        (select count(*) from event where created_at >= ?1) as total\n"
         "    from event\n"
-        "    where created_at < ?\n"
-        "    order by created_at desc\n"
+        "    where created_at < ?1\n"
+        "    order by created_at desc, rowid\n"
         "    limit " +
         std::to_string(limit) + " offset " + std::to_string(offset);
     auto page = storage->find_records_page<EventRecord>(sql, {std::to_string(before_at)});

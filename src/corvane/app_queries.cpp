@@ -9,6 +9,10 @@ namespace quorvel {
 
 namespace {
 
+// The two reads of each task's last run sort all runs, as they always have,
+// rather than use an index: where time stamps tie, the order in which rows
+// leave the sorts decides which run counts as a task's last and which task's
+// failure as the latest, and an index would change that order.
 constexpr const char* kTasksSql = R"sql(select t.*,
     r.last_run_at,
     r.last_run_result,
@@ -19,7 +23,7 @@ left join (
         created_at as last_run_at,
         result as last_run_result,
         rows as last_run_rows
-    from task_run
+    from task_run not indexed
     group by task_id
     having max(created_at)
     order by created_at desc
@@ -35,7 +39,7 @@ left join (
         created_at as last_run_at,
         result as last_run_result,
         error as last_run_error
-    from task_run
+    from task_run not indexed
     group by task_id
     having max(created_at)
     order by created_at desc
@@ -91,8 +95,10 @@ std::vector<TaskRunRecord> CorvaneApp::read_task_runs(const std::string& task_id
                                                       std::uint64_t limit) const {
     auto storage = system_db_conn();
     if (!storage) return {};
+    // The index on (task_id, created_at desc) answers it in its order; rowid
+    // keeps the order runs of one time stamp had when every run was sorted.
     return storage->find_records_with<TaskRunRecord>(
-        "select * from task_run\nwhere task_id=?\norder by created_at desc\nlimit " +
+        "select * from task_run\nwhere task_id=?\norder by created_at desc, rowid\nlimit " +
             std::to_string(limit),
         {task_id});
 }

@@ -180,8 +180,9 @@ AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const 
 std::size_t CorvaneApp::stop_interrupted_runs() const {
     auto storage = system_db_conn();
     if (!storage) return 0;
+    // The index of the runs still started answers it, in the rows' order.
     const auto runs = storage->find_records_with<TaskRunRecord>(
-        "select * from task_run where status = 'started'", {});
+        "select * from task_run where status = 'started' order by rowid", {});
     for (const auto& run : runs) {
         corvane::finish_task_run(*this, *storage, run.task_run_id, 0,
                                  {false, 0, "The application ended during the run"});

@@ -1,6 +1,7 @@
 #include "dashboard/sqlite_dashboard.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -202,25 +203,78 @@ AppResult<QueryResult> SqliteDashboard::append_to_table(std::string_view schema,
                                                         std::string_view query_text) {
     if (!conn_) return fail(AppError::unspecified("the workspace is closed"));
     const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
+    // The append holds the write lock from before it looks at the table until
+    // it commits: a table that another connection creates meanwhile is found
+    // made, never created a second time.
+    const bool outermost = sqlite3_get_autocommit(conn_.raw()) != 0;
+    if (outermost) {
+        if (auto r = begin_write(schema); !r) return fail(AppError::storage(r.error()));
+    }
+    auto appended = append_rows(schema, table, query_text);
+    if (outermost) {
+        if (appended) {
+            if (auto r = conn_.exec("commit"); !r) appended = fail(AppError::storage(r.error()));
+        }
+        // A failed commit, or a failure SQLite did not roll back itself.
+        if (sqlite3_get_autocommit(conn_.raw()) == 0) (void)conn_.exec("rollback");
+        --writers_holding();
+    }
+    if (!appended) return fail(appended.error());
+    return query("select * from " + target);
+}
+
+AppResult<void> SqliteDashboard::append_rows(std::string_view schema, std::string_view table,
+                                             std::string_view query_text) {
+    const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
     std::string statement = "replace into " + target + " ";
     statement += query_text;
-    if (auto r = dashboard::execute_single(conn_, statement); !r) {
-        // SQLite's own message decides; the answered text also quotes the
-        // user's SQL, whose words must not pass for SQLite's.
-        const std::string& message = r.error().message;
-        if (contains(message, "no such table") && contains(message, table)) {
-            if (auto c = create_table_from_query(schema, table, query_text, false); !c) {
-                return fail(c.error());
-            }
-        } else if (contains(message, "columns but")) {
-            if (auto c = create_table_from_query(schema, table, query_text, true); !c) {
-                return fail(c.error());
-            }
-        } else {
-            return fail(AppError::storage(std::move(r.error().text)));
-        }
+    auto r = dashboard::execute_single(conn_, statement);
+    if (r) return {};
+    // SQLite's own message decides; the answered text also quotes the
+    // user's SQL, whose words must not pass for SQLite's.
+    const std::string& message = r.error().message;
+    if (contains(message, "no such table") && contains(message, table)) {
+        return create_table_from_query(schema, table, query_text, false);
     }
-    return query("select * from " + target);
+    if (contains(message, "columns but")) {
+        return create_table_from_query(schema, table, query_text, true);
+    }
+    return fail(AppError::storage(std::move(r.error().text)));
+}
+
+std::atomic<int>& SqliteDashboard::writers_holding() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+TextResult<void> SqliteDashboard::begin_write(std::string_view schema) {
+    // Each attempt waits the busy time-out. A writer still busy after it
+    // waits on while the queue moves: while another workspace of this
+    // process holds its write lock (a run's append ends), or while some
+    // connection committed to the database during the wait. A lock held
+    // that long by nobody moving is another program's, or an open
+    // transaction's: that fails as the busy time-out does.
+    const std::string version_query = "pragma " + sql::quote_ident(schema) + ".data_version";
+    const auto data_version = [&]() -> std::optional<std::int64_t> {
+        auto statement = conn_.prepare(version_query);
+        if (!statement || statement->raw() == nullptr) return std::nullopt;
+        auto row = statement->step();
+        if (!row || !*row) return std::nullopt;
+        return sqlite3_column_int64(statement->raw(), 0);
+    };
+    std::optional<std::int64_t> seen = data_version();
+    for (;;) {
+        auto r = conn_.exec("begin immediate");
+        if (r) {
+            ++writers_holding();
+            return r;
+        }
+        if ((sqlite3_extended_errcode(conn_.raw()) & 0xff) != SQLITE_BUSY) return r;
+        const auto now = data_version();
+        const bool moved = now != seen;
+        seen = now;
+        if (!moved && writers_holding().load() == 0) return r;
+    }
 }
 
 AppResult<void> SqliteDashboard::create_table_from_query(std::string_view schema,

@@ -21,6 +21,7 @@
 // One thread at a time; the connection has no mutex of its own.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,10 @@ class SqliteDashboard {
     // Adds the query's rows to schema.table, replacing rows that collide on
     // its unique index; creates the table when it is missing and recreates it
     // when the query's column count no longer fits. Answers the whole table.
+    // Outside a transaction it is one transaction that holds the write lock
+    // throughout, so two appends that both find the table missing make it
+    // once, the second adding its rows to it; a writer kept waiting waits on
+    // while other writers come and go (begin_write).
     AppResult<QueryResult> append_to_table(std::string_view schema, std::string_view table,
                                            std::string_view query);
 
@@ -90,6 +95,18 @@ class SqliteDashboard {
   private:
     SqliteDashboard(std::string path, sql::Database conn)
         : path_(std::move(path)), conn_(std::move(conn)) {}
+
+    // The append's statements, inside the caller's transaction.
+    AppResult<void> append_rows(std::string_view schema, std::string_view table,
+                                std::string_view query);
+    // Begins a transaction holding the write lock of every database of the
+    // connection. Busy past the busy time-out, it tries again as long as the
+    // schema's database shows progress or another workspace of this process
+    // holds its write lock, and fails with SQLite's busy text otherwise.
+    TextResult<void> begin_write(std::string_view schema);
+    // How many workspaces of this process hold a write lock begun by
+    // begin_write.
+    static std::atomic<int>& writers_holding();
 
     std::string path_;
     sql::Database conn_;  // empty once closed

@@ -20,6 +20,8 @@
 **   probe_load_during_init()  the error the SQL function load_extension()
 **                           gave while the entry point ran ("not authorized"
 **                           when loading is open to the C interface only).
+**   probe_sleep(ms)         waits ms milliseconds, then answers ms: a query
+**                           as slow as one that fetches from a service.
 ** Table-valued function:
 **   probe_items(count)      count rows (3 when omitted) of
 **                           item_id TEXT, org_key TEXT, label TEXT, amount INT:
@@ -150,6 +152,13 @@ static void probe_load_during_init(sqlite3_context* ctx, int argc, sqlite3_value
     pthread_mutex_lock(&load_during_init_lock);
     sqlite3_result_text(ctx, load_during_init, -1, SQLITE_TRANSIENT);
     pthread_mutex_unlock(&load_during_init_lock);
+}
+
+static void probe_sleep(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    (void)argc;
+    const int ms = sqlite3_value_int(argv[0]);
+    sqlite3_sleep(ms);
+    sqlite3_result_int(ctx, ms);
 }
 
 /* ---- probe_items: an eponymous table-valued function ---- */
@@ -328,6 +337,9 @@ PROBE_EXPORT int sqlite3_probe_init(sqlite3* db, char** err, const sqlite3_api_r
     if (rc == SQLITE_OK) {
         rc = sqlite3_create_function(db, "probe_load_during_init", 0, flags, 0,
                                      probe_load_during_init, 0, 0);
+    }
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_create_function(db, "probe_sleep", 1, flags, 0, probe_sleep, 0, 0);
     }
     if (rc == SQLITE_OK) rc = sqlite3_create_module(db, "probe_items", &items_module, 0);
     return rc;

@@ -1,4 +1,4 @@
-// The layout of a new system database, and the two migrations that bring a
+// The layout of a new system database, and the migrations that bring a
 // database of an earlier release up to it.
 #include <gtest/gtest.h>
 
@@ -129,11 +129,18 @@ TEST(Schema, NewDatabaseMatchesTheLayoutExactly) {
         EXPECT_TRUE(
             query_rows(storage.raw(), "pragma foreign_key_list(" + want.table + ")").empty());
     }
-    // Only the key constraints' own indexes; nothing else.
-    EXPECT_EQ(query_rows(storage.raw(),
-                         "select count(*) from sqlite_master where type = 'index' "
-                         "and name not like 'sqlite_autoindex_%'")[0][0],
-              "0");
+    // The key constraints' own indexes, and those of the journal's pages, of
+    // a task's runs and of the runs left started.
+    EXPECT_EQ(
+        query_rows(storage.raw(),
+                   "select name, tbl_name, sql from sqlite_master where type = 'index' "
+                   "and name not like 'sqlite_autoindex_%' order by rowid"),
+        (Rows{{"event_created_at", "event",
+               "CREATE INDEX event_created_at on event (created_at desc)"},
+              {"task_run_task_id_created_at", "task_run",
+               "CREATE INDEX task_run_task_id_created_at on task_run (task_id, created_at desc)"},
+              {"task_run_started", "task_run",
+               "CREATE INDEX task_run_started on task_run (status) where status = 'started'"}}));
     EXPECT_EQ(query_rows(storage.raw(),
                          "select count(*) from sqlite_master where type not in "
                          "('table', 'index')")[0][0],
@@ -147,7 +154,7 @@ TEST(Schema, NewDatabaseHoldsTheTwoSetupRowsAsTextAndUsesTheWriteAheadLog) {
         auto storage = open_storage(path);
         EXPECT_EQ(query_rows(storage.raw(),
                              "select setup_id, value, typeof(value) from setup order by setup_id"),
-                  (Rows{{"app_version", "0.2.4", "text"}, {"schema_version", "2", "text"}}));
+                  (Rows{{"app_version", "0.2.4", "text"}, {"schema_version", "3", "text"}}));
         for (const auto& t : expected_layout()) {
             if (t.table == "setup") continue;
             EXPECT_EQ(query_rows(storage.raw(), "select count(*) from " + t.table)[0][0], "0");
@@ -259,13 +266,13 @@ TEST(Schema, AFailedSchemaBatchLeavesNoTablesAndIsRepairedLater) {
         query_rows(repaired.raw(), "select count(*) from sqlite_master where type='table'")[0][0],
         "9");
     EXPECT_EQ(query_rows(repaired.raw(), "select value from setup where setup_id='schema_version'"),
-              (Rows{{"2"}}));
+              (Rows{{"3"}}));
 }
 
 TEST(Schema, EmptyPathIsAPrivateTemporaryDatabaseWithTheSchema) {
     auto storage = open_storage("");
     EXPECT_EQ(query_rows(storage.raw(), "select value from setup where setup_id='schema_version'"),
-              (Rows{{"2"}}));
+              (Rows{{"3"}}));
     auto other = open_storage("");
     ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"only_here", "x"}));
     EXPECT_TRUE(query_rows(other.raw(), "select * from setup where setup_id='only_here'").empty());
@@ -399,11 +406,11 @@ TEST(Migrations, AFailedStepChangesNothingAndKeepsTheVersion) {
 
 TEST(Migrations, ClosedStorageAndUnknownNumbers) {
     auto storage = open_storage("");
-    auto unknown = storage.migrate(3);
+    auto unknown = storage.migrate(4);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().display(), "Invalid migration version");
     storage.close();
-    for (std::uint64_t v : {0u, 1u, 2u, 7u}) {
+    for (std::uint64_t v : {0u, 1u, 2u, 3u, 7u}) {
         auto r = storage.migrate(v);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), AppError::not_connected());

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
+#include "dashboard/sqlite_dashboard.h"
 #include "probe_fixture.h"
 #include "util/encrypt/cipher.h"
 
@@ -181,6 +183,35 @@ TEST(TaskRun, ConcurrentRunsAllEnd) {
     }
     std::printf("[ info ] %d of 8 concurrent runs ended with a locked database\n", locked);
     EXPECT_EQ(locked, 0);
+}
+
+// Two runs into one new target table: the other run creates the table while
+// this one finds it missing and goes to create it too (the other run's
+// create is held open until this one waits on its lock). This one then
+// appends to the table the other made.
+TEST(TaskRun, ARunThatFindsItsNewTableMadeMeanwhileAppendsToIt) {
+    testing::TempDir dir;
+    const std::string file = dir.file("tasks.sqlite");
+    auto other = testing::open_plain(file);
+    ASSERT_TRUE(other.exec("pragma journal_mode=wal"));
+    ASSERT_TRUE(other.exec("begin immediate"));
+    ASSERT_TRUE(other.exec("create table shared as select 'other' as id, 1 as n"));
+
+    AppResult<QueryResult> appended = fail(AppError::unspecified("not run"));
+    std::thread run([&] {
+        auto ws = SqliteDashboard::for_conn_string("");
+        ASSERT_TRUE(ws);
+        ASSERT_TRUE(ws->attach_db("data", file));
+        appended = ws->append_to_table("data", "shared", "select 'this' as id, 2 as n");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(other.exec("commit"));
+    run.join();
+
+    ASSERT_TRUE(appended) << appended.error().display();
+    EXPECT_EQ(appended->total_rows, 2u);
+    EXPECT_EQ(testing::query_rows(other.raw(), "select id, n from shared order by n"),
+              (Rows{{"other", "1"}, {"this", "2"}}));
 }
 
 }  // namespace
