@@ -153,17 +153,19 @@ AppResult<std::vector<ExtensionObject>> CorvaneApp::get_extensions(bool refresh)
 }
 
 AppResult<void> CorvaneApp::prepare_version(SetupObject& setup) const {
-    if (setup.app_version == schema::kAppVersion &&
-        setup.schema_version >= schema::kCurrentVersion) {
-        return {};
-    }
-    const bool other_version = setup.app_version != schema::kAppVersion;
+    const bool current =
+        setup.app_version == schema::kAppVersion && setup.schema_version >= schema::kCurrentVersion;
     auto storage = system_db_conn();
-    if (!storage) return fail(storage.error());
+    if (!storage) return current ? AppResult<void>{} : fail(storage.error());
     for (std::uint64_t v = setup.schema_version + 1; v <= schema::kCurrentVersion; ++v) {
         if (!storage->migrate(v)) break;
         setup.schema_version = v;
     }
+    // A database made before the reads had their indexes gets them here,
+    // whatever its version; when they exist this costs a look at the schema.
+    (void)storage->add_indexes();
+    if (current) return {};
+    const bool other_version = setup.app_version != schema::kAppVersion;
     if (other_version) {
         setup.app_version = std::string(schema::kAppVersion);
         (void)storage->replace(StorageWrite{}

@@ -81,14 +81,20 @@ create table if not exists task_run (
     error text not null default '',
     constraint task_run_pk primary key (task_run_id)
 );
-create index if not exists event_created_at on event (created_at desc);
-create index if not exists task_run_task_id_created_at on task_run (task_id, created_at desc);
-create index if not exists task_run_started on task_run (status) where status = 'started';
 insert into setup (setup_id, value) values ('app_version', '0.2.4') on conflict do nothing;
-insert into setup (setup_id, value) values ('schema_version', 3) on conflict do nothing;
+insert into setup (setup_id, value) values ('schema_version', 2) on conflict do nothing;
 )sql";
 
 const std::string_view kJournalMode = "pragma journal_mode= wal;";
+
+// They descend on the time stamp: read forwards, the rows of one time stamp
+// come in rowid order, the order in which the reads had them when they
+// sorted the whole table.
+const std::string_view kIndexBatch = R"sql(
+create index if not exists event_created_at on event (created_at desc);
+create index if not exists task_run_task_id_created_at on task_run (task_id, created_at desc);
+create index if not exists task_run_started on task_run (status) where status = 'started';
+)sql";
 
 namespace {
 
@@ -108,23 +114,11 @@ alter table extension_param add column is_required int not null default 1;
 replace into setup (setup_id, value) values ('schema_version', '2');
 )sql";
 
-// The indexes of the journal's pages, of a task's runs and of the runs left
-// "started". They descend on the time stamp: read forwards, the rows of one
-// time stamp come in rowid order, the order in which the reads had them when
-// they sorted the whole table.
-constexpr std::string_view kMigration3 = R"sql(
-create index if not exists event_created_at on event (created_at desc);
-create index if not exists task_run_task_id_created_at on task_run (task_id, created_at desc);
-create index if not exists task_run_started on task_run (status) where status = 'started';
-replace into setup (setup_id, value) values ('schema_version', '3');
-)sql";
-
 }  // namespace
 
 std::string_view migration_batch(std::uint64_t version) {
     if (version == 1) return kMigration1;
     if (version == 2) return kMigration2;
-    if (version == 3) return kMigration3;
     return {};
 }
 

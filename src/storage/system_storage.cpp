@@ -174,7 +174,10 @@ void SystemStorage::give_back() {
 }
 
 TextResult<void> SystemStorage::run_schema_batch() {
-    auto r = in_transaction([&] { return conn_.exec_batch(schema::kCreateBatch); });
+    auto r = in_transaction([&] {
+        auto made = conn_.exec_batch(schema::kCreateBatch);
+        return made ? conn_.exec_batch(schema::kIndexBatch) : made;
+    });
     if (!r) return fail_text("no transaction could begin");
     if (!*r) return *r;
     return conn_.exec(schema::kJournalMode);
@@ -291,6 +294,14 @@ AppResult<void> SystemStorage::migrate(std::uint64_t version) {
     const std::string_view batch = schema::migration_batch(version);
     if (batch.empty()) return fail(AppError::message("Invalid migration version"));
     auto done = in_transaction([&] { return conn_.exec_batch(batch); });
+    if (!done) return fail(AppError::not_connected());
+    if (!*done) return fail(AppError::storage(done->error()));
+    return {};
+}
+
+AppResult<void> SystemStorage::add_indexes() {
+    if (!conn_) return fail(AppError::not_connected());
+    auto done = in_transaction([&] { return conn_.exec_batch(schema::kIndexBatch); });
     if (!done) return fail(AppError::not_connected());
     if (!*done) return fail(AppError::storage(done->error()));
     return {};

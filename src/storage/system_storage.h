@@ -15,7 +15,8 @@
 //   query_records     NotConnected, else Storage(text)
 //   find_records_with an empty list for every failure (query_records' edge)
 //   find_records_page NotConnected, else Storage(text)
-//   migrate           NotConnected, else Storage(text)
+//   migrate, add_indexes
+//                     NotConnected, else Storage(text)
 //   replace           success when there is nothing to write (even closed),
 //                     NotConnected, else Storage(text), all-or-nothing
 #pragma once
@@ -229,6 +230,8 @@ class SystemStorage {
     }
 
     AppResult<void> migrate(std::uint64_t version);
+    // The reads' indexes where they are missing, in one transaction.
+    AppResult<void> add_indexes();
     AppResult<void> replace(StorageWrite write);
     // Every batch in one transaction: all of them are written, or none.
     AppResult<void> replace(std::vector<StorageWrite> writes);

@@ -47,18 +47,18 @@ TEST_F(PrepareVersion, ACurrentDatabaseIsLeftAloneAndNothingIsFetched) {
     // A new database is current from the start.
     SetupObject setup = app.read_setup();
     ASSERT_EQ(setup.app_version, "0.2.4");
-    ASSERT_EQ(setup.schema_version, 3u);
+    ASSERT_EQ(setup.schema_version, 2u);
     ASSERT_TRUE(app.prepare_version(setup));
     EXPECT_EQ(setup.app_version, "0.2.4");
-    EXPECT_EQ(setup.schema_version, 3u);
+    EXPECT_EQ(setup.schema_version, 2u);
     EXPECT_TRUE(service().requests().empty());
     EXPECT_TRUE(rows("select * from extension").empty());
 
     // A later schema with this version: still nothing, not even an open.
     CorvaneApp lost(testing::fake_shell(std::nullopt));
-    SetupObject later{"0.2.4", "", 4};
+    SetupObject later{"0.2.4", "", 3};
     EXPECT_TRUE(lost.prepare_version(later));
-    EXPECT_EQ(later, (SetupObject{"0.2.4", "", 4}));
+    EXPECT_EQ(later, (SetupObject{"0.2.4", "", 3}));
     EXPECT_TRUE(service().requests().empty());
 }
 
@@ -72,39 +72,31 @@ TEST_F(PrepareVersion, StatesBehindAreBroughtUpAndTheCatalogueRefreshed) {
     const Case cases[] = {
         {"an earlier release, current schema",
          "update setup set value='0.1.9' where setup_id='app_version';",
-         {"0.2.4", "", 3},
-         {{"app_version", "0.2.4"}, {"schema_version", "3"}}},
-        {"this release's database before the indexes: migration 3 only",
-         "drop index event_created_at;"
-         "drop index task_run_task_id_created_at;"
-         "drop index task_run_started;"
-         "update setup set value='2' where setup_id='schema_version';",
-         {"0.2.4", "", 3},
-         {{"app_version", "0.2.4"}, {"schema_version", "3"}}},
-        {"schema 1 of an earlier release: migrations 2 and 3",
+         {"0.2.4", "", 2},
+         {{"app_version", "0.2.4"}, {"schema_version", "2"}}},
+        {"schema 1 of an earlier release: migration 2 only",
          "drop table extension_function;"
          "alter table extension_param drop column is_required;"
-         "drop index event_created_at;"
          "update setup set value='1' where setup_id='schema_version';"
          "update setup set value='0.1.9' where setup_id='app_version';",
-         {"0.2.4", "", 3},
-         {{"app_version", "0.2.4"}, {"schema_version", "3"}}},
-        {"this release with schema 1: migrations, no version write",
+         {"0.2.4", "", 2},
+         {{"app_version", "0.2.4"}, {"schema_version", "2"}}},
+        {"this release with schema 1: migration, no version write",
          "drop table extension_function;"
          "alter table extension_param drop column is_required;"
          "update setup set value='1' where setup_id='schema_version';",
-         {"0.2.4", "", 3},
-         {{"app_version", "0.2.4"}, {"schema_version", "3"}}},
+         {"0.2.4", "", 2},
+         {{"app_version", "0.2.4"}, {"schema_version", "2"}}},
         {"schema version missing over the newer columns: migration 1 fails",
          "delete from setup where setup_id='schema_version';"
          "update setup set value='' where setup_id='app_version';",
          {"0.2.4", "", 0},
          {{"app_version", "0.2.4"}}},
         {"a newer release's database",
-         "update setup set value='4' where setup_id='schema_version';"
+         "update setup set value='3' where setup_id='schema_version';"
          "update setup set value='0.3.0' where setup_id='app_version';",
-         {"0.2.4", "", 4},
-         {{"app_version", "0.2.4"}, {"schema_version", "4"}}},
+         {"0.2.4", "", 3},
+         {{"app_version", "0.2.4"}, {"schema_version", "3"}}},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -146,8 +138,8 @@ TEST_F(PrepareVersion, AnUnreachableServiceStillLeavesTheUpgradeApplied) {
         "http://127.0.0.1:" + std::to_string(testing::unused_loopback_port()) + "/");
     SetupObject setup = app.read_setup();
     ASSERT_TRUE(app.prepare_version(setup));
-    EXPECT_EQ(setup, (SetupObject{"0.2.4", "", 3}));
-    EXPECT_EQ(stored_setup(), (Rows{{"app_version", "0.2.4"}, {"schema_version", "3"}}));
+    EXPECT_EQ(setup, (SetupObject{"0.2.4", "", 2}));
+    EXPECT_EQ(stored_setup(), (Rows{{"app_version", "0.2.4"}, {"schema_version", "2"}}));
     EXPECT_TRUE(rows("select * from extension").empty());
     EXPECT_TRUE(rows("select * from event").empty());
     // The next start does not try the refresh again.

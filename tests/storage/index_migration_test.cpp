@@ -168,7 +168,7 @@ TEST_F(IndexMigration, TheNextStartAddsTheIndexesAndEveryReplyStaysAsItWas) {
     EXPECT_EQ(events({UINT64_MAX, total, 25}), R"({"items":[],"total":0})");
     storage = testing::open_storage("");
 
-    // Without the indexes (a start whose migration failed) the replies are
+    // Without the indexes (a start whose index step failed) the replies are
     // the same already.
     check_replies();
     const Rows rows_before = all_rows();
@@ -180,7 +180,7 @@ TEST_F(IndexMigration, TheNextStartAddsTheIndexesAndEveryReplyStaysAsItWas) {
     auto migrated = testing::open_plain(path());
     EXPECT_EQ(
         query_rows(migrated.raw(), "select value from setup where setup_id = 'schema_version'"),
-        (Rows{{"3"}}));
+        (Rows{{"2"}}));
     const std::string indexes =
         "select name, tbl_name, sql from sqlite_master where type = 'index' and sql is not null "
         "order by name";
@@ -192,14 +192,8 @@ TEST_F(IndexMigration, TheNextStartAddsTheIndexesAndEveryReplyStaysAsItWas) {
     check_replies();
     EXPECT_EQ(reply("get_tasks", Json::object()), tasks_before);
     EXPECT_EQ(reply("get_metrics", Json::object()), metrics_before);
-    // Every row is kept, with its rowid, bar the version of the schema,
-    // which its step replaces.
-    Rows rows_after = all_rows();
-    for (auto& row : rows_after) {
-        if (row[0] == "setup" && row[2] == "schema_version")
-            row = {"setup", "2", "schema_version", "2"};
-    }
-    EXPECT_EQ(rows_after, rows_before);
+    // Every row is kept, with its rowid; the stored version too.
+    EXPECT_EQ(all_rows(), rows_before);
 }
 
 }  // namespace

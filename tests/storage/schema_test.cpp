@@ -154,7 +154,7 @@ TEST(Schema, NewDatabaseHoldsTheTwoSetupRowsAsTextAndUsesTheWriteAheadLog) {
         auto storage = open_storage(path);
         EXPECT_EQ(query_rows(storage.raw(),
                              "select setup_id, value, typeof(value) from setup order by setup_id"),
-                  (Rows{{"app_version", "0.2.4", "text"}, {"schema_version", "3", "text"}}));
+                  (Rows{{"app_version", "0.2.4", "text"}, {"schema_version", "2", "text"}}));
         for (const auto& t : expected_layout()) {
             if (t.table == "setup") continue;
             EXPECT_EQ(query_rows(storage.raw(), "select count(*) from " + t.table)[0][0], "0");
@@ -266,13 +266,13 @@ TEST(Schema, AFailedSchemaBatchLeavesNoTablesAndIsRepairedLater) {
         query_rows(repaired.raw(), "select count(*) from sqlite_master where type='table'")[0][0],
         "9");
     EXPECT_EQ(query_rows(repaired.raw(), "select value from setup where setup_id='schema_version'"),
-              (Rows{{"3"}}));
+              (Rows{{"2"}}));
 }
 
 TEST(Schema, EmptyPathIsAPrivateTemporaryDatabaseWithTheSchema) {
     auto storage = open_storage("");
     EXPECT_EQ(query_rows(storage.raw(), "select value from setup where setup_id='schema_version'"),
-              (Rows{{"3"}}));
+              (Rows{{"2"}}));
     auto other = open_storage("");
     ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"only_here", "x"}));
     EXPECT_TRUE(query_rows(other.raw(), "select * from setup where setup_id='only_here'").empty());
@@ -406,11 +406,11 @@ TEST(Migrations, AFailedStepChangesNothingAndKeepsTheVersion) {
 
 TEST(Migrations, ClosedStorageAndUnknownNumbers) {
     auto storage = open_storage("");
-    auto unknown = storage.migrate(4);
+    auto unknown = storage.migrate(3);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().display(), "Invalid migration version");
     storage.close();
-    for (std::uint64_t v : {0u, 1u, 2u, 3u, 7u}) {
+    for (std::uint64_t v : {0u, 1u, 2u, 7u}) {
         auto r = storage.migrate(v);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), AppError::not_connected());
