@@ -2,10 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
+
+#include "storage/file_changes.h"
 
 namespace quorvel {
 
@@ -19,6 +24,8 @@ struct Kept {
     std::string path;
     std::vector<KeptConnection> idle;
     bool ending = false;
+    // How many times word came that the file may have changed.
+    std::atomic<std::uint64_t> changes{0};
 };
 
 // Closes the connection without the checkpoint SQLite runs when the last
@@ -51,6 +58,26 @@ Kept& kept() {
         return made;
     }();
     return *state;
+}
+
+// An idle connection holds the database's WAL index open, which every
+// process's connections share; a file copied or renamed over the database
+// while any process holds it would be read through an index made for the
+// old one, new connections of another process included. So the idle
+// connections go as soon as the file is not as they left it.
+void on_file_change(bool lost) {
+    Kept& k = kept();
+    k.changes.fetch_add(1);
+    std::vector<KeptConnection> stale;
+    {
+        std::lock_guard<std::mutex> lk(k.m);
+        const auto now = lost ? std::nullopt : stamp_of(k.path);
+        const auto in_step = [&](const KeptConnection& c) { return now && c.file == now; };
+        const auto split = std::stable_partition(k.idle.begin(), k.idle.end(), in_step);
+        std::move(split, k.idle.end(), std::back_inserter(stale));
+        k.idle.erase(split, k.idle.end());
+    }
+    close_unchecked(stale);
 }
 
 bool wal_is_empty(const std::string& path) {
@@ -119,6 +146,9 @@ std::optional<KeptConnection> take_kept_connection(const std::string& path) {
 
 void keep_connection(const std::string& path, KeptConnection connection) {
     if (!connection.db || !is_idle(connection.db.raw())) return;  // closed here
+    // Watched before the file is looked at, so that no later change goes unseen.
+    const bool watched = watch_changes(path, on_file_change);
+    const std::uint64_t changes_before = kept().changes.load();
     sqlite3* const db = connection.db.raw();
     const bool wrote = sqlite3_total_changes64(db) != connection.changes;
     auto now = stamp_of(path);
@@ -136,13 +166,16 @@ void keep_connection(const std::string& path, KeptConnection connection) {
             return;
         }
     }
+    if (!watched) return;  // closed here
     connection.file = now;
 
     std::vector<KeptConnection> closing;  // closed once the lock is let go
     {
         Kept& k = kept();
         std::lock_guard<std::mutex> lk(k.m);
-        if (k.ending) {
+        if (k.ending || (k.changes.load() != changes_before && stamp_of(path) != now)) {
+            // Changed since it was looked at, the word handled before it
+            // could be kept.
             closing.push_back(std::move(connection));
         } else {
             if (k.path != path) {

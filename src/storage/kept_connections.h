@@ -12,6 +12,14 @@
 //     copied over in place or changed in any way by another gets a new
 //     open, with the schema and the errors a new open brings; one changed
 //     by another during an operation that only read is not kept either;
+//   - the idle connections are closed as soon as word comes that the file
+//     is not as they left it (file_changes.h), and none is kept where no
+//     such word can be had. An open connection holds the WAL index that
+//     every process's connections to the file share, and a file copied or
+//     renamed over the database would otherwise be read, by any process,
+//     through an index made for the old one. Only a new connection made in
+//     the moment between such a change and that word (or beside a program
+//     other than this one that keeps the database open) still can;
 //   - an operation leaves the WAL empty: when it holds frames at the end
 //     of an operation (as after a write), a truncating checkpoint writes
 //     them into the file and cuts the WAL to no bytes, which the idle

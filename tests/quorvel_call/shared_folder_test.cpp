@@ -33,7 +33,7 @@ std::string add_task(const std::string& title) {
 Titles titles(const std::string& prefix, int count) {
     Titles out;
     for (int i = 1; i <= count; ++i) {
-        char n[8];
+        char n[16];
         std::snprintf(n, sizeof n, "%03d", i);
         out.push_back(prefix + " " + n);
     }
@@ -86,39 +86,46 @@ void expect_stored(const fs::path& db, const Titles& tasks) {
     EXPECT_EQ(testing::query_rows(conn.raw(), "select title from task order by title"), rows);
 }
 
+// The backups written over the file: one as large as the file, and one
+// larger, which a WAL index left open from the old file would cut short.
+constexpr int kBackups[] = {50, 150};
+
 // A backup written over the file in place (as cp and rsync --inplace do:
 // same device, inode and mode) while a process that has read it and one
-// that has written to it keep running: both read the backup, larger than
-// the file was, and a write adds to it.
+// that has written to it keep running: both read the backup, and a write
+// adds to it.
 TEST(SharedFolder, AFileCopiedOverInPlaceIsReadAsItIsNow) {
-    testing::TempDir data, saved;
-    make_folder(saved, titles("Backup", 50));
-    make_folder(data, titles("Live", 2));
-    const fs::path db = system_db(data);
-    CallSession reader(data.path()), beside(data.path());
-    ASSERT_EQ(task_titles(reader), titles("Live", 2));
-    ASSERT_EQ(beside.call(add_task("Live 003")).first, "ok");
-    for (int round = 0; round < 2; ++round) {  // each process reads more than once
-        ASSERT_EQ(task_titles(reader), titles("Live", 3));
-        ASSERT_EQ(task_titles(beside), titles("Live", 3));
+    for (const int backup : kBackups) {
+        SCOPED_TRACE(backup);
+        testing::TempDir data, saved;
+        make_folder(saved, titles("Backup", backup));
+        make_folder(data, titles("Live", 2));
+        const fs::path db = system_db(data);
+        CallSession reader(data.path()), beside(data.path());
+        ASSERT_EQ(task_titles(reader), titles("Live", 2));
+        ASSERT_EQ(beside.call(add_task("Live 003")).first, "ok");
+        for (int round = 0; round < 2; ++round) {  // each process reads more than once
+            ASSERT_EQ(task_titles(reader), titles("Live", 3));
+            ASSERT_EQ(task_titles(beside), titles("Live", 3));
+        }
+
+        struct stat before {};
+        ASSERT_EQ(::stat(db.c_str(), &before), 0);
+        testing::write_file(db, testing::read_file(system_db(saved)));
+        struct stat after {};
+        ASSERT_EQ(::stat(db.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+
+        EXPECT_EQ(task_titles(reader), titles("Backup", backup));
+        ASSERT_EQ(reader.call(add_task("Added")).first, "ok");
+        const Titles expected = joined(titles("Backup", backup), {"Added"});
+        EXPECT_EQ(task_titles(reader), expected);
+        EXPECT_EQ(task_titles(beside), expected);
+        EXPECT_EQ(wal_bytes(db), 0u);
+        EXPECT_EQ(reader.finish(), 0);
+        EXPECT_EQ(beside.finish(), 0);
+        expect_stored(db, expected);
     }
-
-    struct stat before {};
-    ASSERT_EQ(::stat(db.c_str(), &before), 0);
-    testing::write_file(db, testing::read_file(system_db(saved)));
-    struct stat after {};
-    ASSERT_EQ(::stat(db.c_str(), &after), 0);
-    ASSERT_EQ(after.st_ino, before.st_ino);
-
-    EXPECT_EQ(task_titles(reader), titles("Backup", 50));
-    ASSERT_EQ(reader.call(add_task("Added")).first, "ok");
-    const Titles expected = joined(titles("Backup", 50), {"Added"});
-    EXPECT_EQ(task_titles(reader), expected);
-    EXPECT_EQ(task_titles(beside), expected);
-    EXPECT_EQ(wal_bytes(db), 0u);
-    EXPECT_EQ(reader.finish(), 0);
-    EXPECT_EQ(beside.finish(), 0);
-    expect_stored(db, expected);
 }
 
 // A process that has read keeps running while a second one writes and
@@ -126,30 +133,35 @@ TEST(SharedFolder, AFileCopiedOverInPlaceIsReadAsItIsNow) {
 // behind, so a third process reads the backup exactly and its write keeps
 // the backup's rows; the first reads the same.
 TEST(SharedFolder, AFileRenamedOverAfterAnotherProcessWroteIsReadAsItIsNow) {
-    testing::TempDir data, saved;
-    make_folder(saved, titles("Backup", 40));
-    make_folder(data, titles("Live", 1));
-    const fs::path db = system_db(data);
-    CallSession reader(data.path());
-    ASSERT_EQ(task_titles(reader), titles("Live", 1));
-    {
-        CallSession writer(data.path());
-        for (const auto& t : titles("Written", 30)) ASSERT_EQ(writer.call(add_task(t)).first, "ok");
-        EXPECT_EQ(wal_bytes(db), 0u) << "the writer's commands are done";
-        EXPECT_EQ(writer.finish(), 0);
-    }
-    EXPECT_EQ(wal_bytes(db), 0u);
+    for (const int backup : kBackups) {
+        SCOPED_TRACE(backup);
+        testing::TempDir data, saved;
+        make_folder(saved, titles("Backup", backup));
+        make_folder(data, titles("Live", 1));
+        const fs::path db = system_db(data);
+        CallSession reader(data.path());
+        ASSERT_EQ(task_titles(reader), titles("Live", 1));
+        {
+            CallSession writer(data.path());
+            for (const auto& t : titles("Written", 30)) {
+                ASSERT_EQ(writer.call(add_task(t)).first, "ok");
+            }
+            EXPECT_EQ(wal_bytes(db), 0u) << "the writer's commands are done";
+            EXPECT_EQ(writer.finish(), 0);
+        }
+        EXPECT_EQ(wal_bytes(db), 0u);
 
-    fs::rename(system_db(saved), db);
-    CallSession third(data.path());
-    EXPECT_EQ(task_titles(third), titles("Backup", 40));
-    ASSERT_EQ(third.call(add_task("Added")).first, "ok");
-    const Titles expected = joined(titles("Backup", 40), {"Added"});
-    EXPECT_EQ(task_titles(third), expected);
-    EXPECT_EQ(task_titles(reader), expected);
-    EXPECT_EQ(third.finish(), 0);
-    EXPECT_EQ(reader.finish(), 0);
-    expect_stored(db, expected);
+        fs::rename(system_db(saved), db);
+        CallSession third(data.path());
+        EXPECT_EQ(task_titles(third), titles("Backup", backup));
+        ASSERT_EQ(third.call(add_task("Added")).first, "ok");
+        const Titles expected = joined(titles("Backup", backup), {"Added"});
+        EXPECT_EQ(task_titles(third), expected);
+        EXPECT_EQ(task_titles(reader), expected);
+        EXPECT_EQ(third.finish(), 0);
+        EXPECT_EQ(reader.finish(), 0);
+        expect_stored(db, expected);
+    }
 }
 
 // Two processes writing at the same time, each reading after each write:

@@ -1,0 +1,119 @@
+#include "storage/file_changes.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                  IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                  IN_ONLYDIR;
+
+struct Watch {
+    std::mutex m;
+    int fd = -1;
+    int wd = -1;  // the folder's watch; -1 when none
+    std::string path;
+    std::string name;  // the file's name in its folder
+    ChangeHandler handler = nullptr;
+    bool broken = false;  // no watch can be had in this process
+};
+
+// Never destroyed: its thread reads until the process ends.
+Watch& watch() {
+    static Watch* const state = new Watch;
+    return *state;
+}
+
+enum class Seen { nothing, changed, lost };
+
+// What a batch of events says of the watched path.
+Seen read_batch(Watch& w, const char* buf, std::size_t size) {
+    Seen seen = Seen::nothing;
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
+        inotify_event e{};
+        std::memcpy(&e, buf + at, sizeof e);
+        const char* name = buf + at + sizeof e;
+        at += sizeof e + e.len;
+        if ((e.mask & IN_Q_OVERFLOW) != 0) {
+            // Events were dropped: the handler looks at the file itself.
+            if (seen == Seen::nothing) seen = Seen::changed;
+        } else if (e.wd != w.wd) {
+            // An earlier path's watch.
+        } else if ((e.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+            if ((e.mask & IN_IGNORED) == 0) (void)::inotify_rm_watch(w.fd, w.wd);
+            w.wd = -1;
+            seen = Seen::lost;
+        } else if (e.len > 0 && w.name == name && seen == Seen::nothing) {
+            seen = Seen::changed;
+        }
+    }
+    return seen;
+}
+
+void watch_loop(int fd) {
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        Watch& w = watch();
+        Seen seen = Seen::lost;
+        ChangeHandler handler = nullptr;
+        {
+            std::lock_guard<std::mutex> lk(w.m);
+            if (n > 0) {
+                seen = read_batch(w, buf, static_cast<std::size_t>(n));
+            } else {
+                w.broken = true;
+                w.wd = -1;
+            }
+            handler = w.handler;
+        }
+        if (seen != Seen::nothing && handler) handler(seen == Seen::lost);
+        if (n <= 0) return;
+    }
+}
+
+}  // namespace
+
+bool watch_changes(const std::string& path, ChangeHandler handler) {
+    Watch& w = watch();
+    std::lock_guard<std::mutex> lk(w.m);
+    if (w.broken) return false;
+    if (w.wd >= 0 && w.path == path) return true;
+    if (w.fd < 0) {
+        w.fd = ::inotify_init1(IN_CLOEXEC);
+        if (w.fd < 0) {
+            w.broken = true;
+            return false;
+        }
+        try {
+            std::thread(watch_loop, w.fd).detach();
+        } catch (const std::system_error&) {
+            ::close(w.fd);
+            w.fd = -1;
+            w.broken = true;
+            return false;
+        }
+    }
+    const std::filesystem::path file(path);
+    const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
+    const int wd = ::inotify_add_watch(w.fd, folder.c_str(), kEvents);
+    if (w.wd >= 0 && w.wd != wd) (void)::inotify_rm_watch(w.fd, w.wd);
+    w.wd = wd;
+    w.path = path;
+    w.name = file.filename().string();
+    w.handler = handler;
+    return wd >= 0;
+}
+
+}  // namespace quorvel
