@@ -14,9 +14,10 @@ namespace quorvel {
 
 namespace {
 
-constexpr std::uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                  IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                  IN_ONLYDIR;
+// What changes a file or the name: never reading it, nor closing it after
+// a read (the database is opened for writing by every connection).
+constexpr std::uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                  IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 struct Watch {
     std::mutex m;
@@ -34,28 +35,22 @@ Watch& watch() {
     return *state;
 }
 
-enum class Seen { nothing, changed, lost };
-
-// What a batch of events says of the watched path.
-Seen read_batch(Watch& w, const char* buf, std::size_t size) {
-    Seen seen = Seen::nothing;
+// Whether a batch of events says anything of the watched path.
+bool read_batch(Watch& w, const char* buf, std::size_t size) {
+    bool seen = false;
     for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
         inotify_event e{};
         std::memcpy(&e, buf + at, sizeof e);
         const char* name = buf + at + sizeof e;
         at += sizeof e + e.len;
-        if ((e.mask & IN_Q_OVERFLOW) != 0) {
-            // Events were dropped: the handler looks at the file itself.
-            if (seen == Seen::nothing) seen = Seen::changed;
-        } else if (e.wd != w.wd) {
-            // An earlier path's watch.
-        } else if ((e.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        const bool dropped = (e.mask & IN_Q_OVERFLOW) != 0;
+        const bool ours = e.wd == w.wd;  // not an earlier path's watch
+        if (ours && (e.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
             if ((e.mask & IN_IGNORED) == 0) (void)::inotify_rm_watch(w.fd, w.wd);
             w.wd = -1;
-            seen = Seen::lost;
-        } else if (e.len > 0 && w.name == name && seen == Seen::nothing) {
-            seen = Seen::changed;
+            seen = true;
         }
+        seen = seen || dropped || (ours && e.len > 0 && w.name == name);
     }
     return seen;
 }
@@ -66,7 +61,7 @@ void watch_loop(int fd) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         Watch& w = watch();
-        Seen seen = Seen::lost;
+        bool seen = true;
         ChangeHandler handler = nullptr;
         {
             std::lock_guard<std::mutex> lk(w.m);
@@ -78,7 +73,7 @@ void watch_loop(int fd) {
             }
             handler = w.handler;
         }
-        if (seen != Seen::nothing && handler) handler(seen == Seen::lost);
+        if (seen && handler) handler();
         if (n <= 0) return;
     }
 }

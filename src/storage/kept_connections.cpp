@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <iterator>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -64,20 +62,19 @@ Kept& kept() {
 // process's connections share; a file copied or renamed over the database
 // while any process holds it would be read through an index made for the
 // old one, new connections of another process included. So the idle
-// connections go as soon as the file is not as they left it.
-void on_file_change(bool lost) {
+// connections go at any word that the file may have changed, also where
+// its stamp would not tell (a copy of the same size within one tick of a
+// coarse clock).
+void on_file_change() {
     Kept& k = kept();
     k.changes.fetch_add(1);
-    std::vector<KeptConnection> stale;
+    std::vector<KeptConnection> closing;
     {
         std::lock_guard<std::mutex> lk(k.m);
-        const auto now = lost ? std::nullopt : stamp_of(k.path);
-        const auto in_step = [&](const KeptConnection& c) { return now && c.file == now; };
-        const auto split = std::stable_partition(k.idle.begin(), k.idle.end(), in_step);
-        std::move(split, k.idle.end(), std::back_inserter(stale));
-        k.idle.erase(split, k.idle.end());
+        closing = std::move(k.idle);
+        k.idle.clear();
     }
-    close_unchecked(stale);
+    close_unchecked(closing);
 }
 
 bool wal_is_empty(const std::string& path) {
@@ -95,6 +92,10 @@ bool empty_wal(sqlite3* db) {
     return sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_TRUNCATE, &frames, nullptr) ==
                SQLITE_OK &&
            frames == 0;
+}
+
+bool same_file(const FileStamp& a, const FileStamp& b) {
+    return a.device == b.device && a.inode == b.inode && a.mode == b.mode;
 }
 
 bool is_idle(sqlite3* db) {
@@ -152,9 +153,12 @@ void keep_connection(const std::string& path, KeptConnection connection) {
     sqlite3* const db = connection.db.raw();
     const bool wrote = sqlite3_total_changes64(db) != connection.changes;
     auto now = stamp_of(path);
-    if (!now || (!wrote && now != connection.file)) {
-        // Changed by another while this operation only read: what this
-        // connection holds of it cannot be trusted.
+    // The path must still name the file the connection has open; and what
+    // it holds of it cannot be trusted if another changed the file while
+    // this operation only read.
+    const bool in_step = now && (wrote ? !connection.file || same_file(*now, *connection.file)
+                                       : now == connection.file);
+    if (!in_step) {
         close_unchecked(connection);
         return;
     }
@@ -173,9 +177,9 @@ void keep_connection(const std::string& path, KeptConnection connection) {
     {
         Kept& k = kept();
         std::lock_guard<std::mutex> lk(k.m);
-        if (k.ending || (k.changes.load() != changes_before && stamp_of(path) != now)) {
-            // Changed since it was looked at, the word handled before it
-            // could be kept.
+        if (k.ending || k.changes.load() != changes_before) {
+            // Word came meanwhile (as it does of this operation's own
+            // checkpoint), and was handled before the connection was kept.
             closing.push_back(std::move(connection));
         } else {
             if (k.path != path) {

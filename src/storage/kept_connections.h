@@ -10,16 +10,19 @@
 //     last change to the nanosecond, as recorded after this process's own
 //     last operation on it) and not empty. A file removed, replaced, emptied,
 //     copied over in place or changed in any way by another gets a new
-//     open, with the schema and the errors a new open brings; one changed
-//     by another during an operation that only read is not kept either;
+//     open, with the schema and the errors a new open brings. Nor is a
+//     connection kept whose path names another file at the end of its
+//     operation, or whose file another changed while the operation only
+//     read;
 //   - the idle connections are closed as soon as word comes that the file
-//     is not as they left it (file_changes.h), and none is kept where no
-//     such word can be had. An open connection holds the WAL index that
-//     every process's connections to the file share, and a file copied or
-//     renamed over the database would otherwise be read, by any process,
-//     through an index made for the old one. Only a new connection made in
-//     the moment between such a change and that word (or beside a program
-//     other than this one that keeps the database open) still can;
+//     may have changed (file_changes.h), and none is kept where no such
+//     word can be had, nor when word came during its operation. An open
+//     connection holds the WAL index that every process's connections to
+//     the file share, and a file copied or renamed over the database would
+//     otherwise be read, by any process, through an index made for the old
+//     one. Only a connection opened in the moment between such a change and
+//     that word (or beside a program other than this one that keeps the
+//     database open) can still read through the old index;
 //   - an operation leaves the WAL empty: when it holds frames at the end
 //     of an operation (as after a write), a truncating checkpoint writes
 //     them into the file and cuts the WAL to no bytes, which the idle

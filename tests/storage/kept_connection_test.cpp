@@ -143,26 +143,49 @@ TEST(KeptConnection, AStorageLeftInATransactionIsNotKept) {
     EXPECT_EQ(marker(storage), (Rows{{"later"}}));
 }
 
-// A file copied over while a storage that only reads is open: what its
-// connection read before may be of the old file, so it is not kept, and
-// the next storage reads the copy.
-TEST(KeptConnection, AStorageThatReadWhileTheFileWasCopiedOverIsNotKept) {
-    testing::TempDir dir;
-    const std::string path = dir.file("system.sqlite");
-    const std::string other = dir.file("other.sqlite");
-    {
-        auto storage = open_storage(other);
-        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "copied"}));
-    }
-    make_read_database(path);
-    {
+// The file changed by another while a storage is open: the storage's
+// connection may hold pages of the old file, or be of the file renamed
+// away, so it is not kept, and the next storage reads the new file.
+TEST(KeptConnection, AStorageWhoseFileChangedDuringItsOperationIsNotKept) {
+    struct During {
+        const char* what;
+        std::function<void(SystemStorage& storage, const std::string& other,
+                           const std::string& path)>
+            run;
+    };
+    const During cases[] = {
+        {"copied over in place while it only read",
+         [](SystemStorage& storage, const std::string& other, const std::string& path) {
+             ASSERT_EQ(marker(storage), (Rows{{"first"}}));
+             copy_in_place(other, path);
+         }},
+        // Its frames are checkpointed first: left in the WAL, they would be
+        // read into the new file whatever became of the connection.
+        {"renamed over after it wrote",
+         [](SystemStorage& storage, const std::string& other, const std::string& path) {
+             ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"late", "write"}));
+             query_rows(storage.raw(), "pragma wal_checkpoint(truncate)");
+             fs::rename(other, path);
+         }},
+    };
+    for (const During& during : cases) {
+        SCOPED_TRACE(during.what);
+        testing::TempDir dir;
+        const std::string path = dir.file("system.sqlite");
+        const std::string other = dir.file("other.sqlite");
+        {
+            auto storage = open_storage(other);
+            ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
+        }
+        make_read_database(path);
+        {
+            auto storage = open_storage(path);
+            during.run(storage, other, path);
+        }
         auto storage = open_storage(path);
-        ASSERT_EQ(marker(storage), (Rows{{"first"}}));
-        copy_in_place(other, path);
+        EXPECT_EQ(marker(storage), (Rows{{"other"}}));
+        EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
     }
-    auto storage = open_storage(path);
-    EXPECT_EQ(marker(storage), (Rows{{"copied"}}));
-    EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
 }
 
 // Writes leave the WAL empty even while another connection stays open,
