@@ -147,9 +147,23 @@ std::optional<KeptConnection> take_kept_connection(const std::string& path) {
 
 void keep_connection(const std::string& path, KeptConnection connection) {
     if (!connection.db || !is_idle(connection.db.raw())) return;  // closed here
-    // Watched before the file is looked at, so that no later change goes unseen.
+    // Watched before the file is looked at, so that no later change goes
+    // unseen; the watch of another path ends, and so do its connections.
     const bool watched = watch_changes(path, on_file_change);
     const std::uint64_t changes_before = kept().changes.load();
+    {
+        std::vector<KeptConnection> others;
+        {
+            Kept& k = kept();
+            std::lock_guard<std::mutex> lk(k.m);
+            if (k.path != path) {
+                others = std::move(k.idle);
+                k.idle.clear();
+                k.path = path;
+            }
+        }
+        close_unchecked(others);
+    }
     sqlite3* const db = connection.db.raw();
     const bool wrote = sqlite3_total_changes64(db) != connection.changes;
     auto now = stamp_of(path);
@@ -177,21 +191,15 @@ void keep_connection(const std::string& path, KeptConnection connection) {
     {
         Kept& k = kept();
         std::lock_guard<std::mutex> lk(k.m);
-        if (k.ending || k.changes.load() != changes_before) {
-            // Word came meanwhile (as it does of this operation's own
-            // checkpoint), and was handled before the connection was kept.
-            closing.push_back(std::move(connection));
+        // Not when word came meanwhile (as it does of this operation's own
+        // checkpoint), handled before the connection could be kept, nor
+        // when another path is kept now.
+        const bool keep = !k.ending && k.changes.load() == changes_before && k.path == path &&
+                          k.idle.size() < kMaxIdle;
+        if (keep) {
+            k.idle.push_back(std::move(connection));
         } else {
-            if (k.path != path) {
-                closing = std::move(k.idle);
-                k.idle.clear();
-                k.path = path;
-            }
-            if (k.idle.size() < kMaxIdle) {
-                k.idle.push_back(std::move(connection));
-            } else {
-                closing.push_back(std::move(connection));
-            }
+            closing.push_back(std::move(connection));
         }
     }
     close_unchecked(closing);
