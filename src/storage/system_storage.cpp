@@ -27,13 +27,12 @@ std::vector<std::string> param_names(const sql::NamedParams& params) {
     return names;
 }
 
-// Commands open and close the database (a kept connection is closed once
-// the WAL holds frames), and the last connection to close a WAL database
-// deletes its -wal and -shm files, which the next open creates again: two
-// files made and removed per write. They are kept
-// instead, the WAL emptied to no bytes when the last connection has
-// checkpointed it, so that no frame of it can outlive a database file that
-// is replaced or removed. (The -shm index is rebuilt by the first
+// The last connection to close a WAL database deletes its -wal and -shm
+// files, which the next open creates again: two files made and removed
+// whenever no connection is left. They are kept instead, the WAL cut to no
+// bytes by the checkpoint that ends each operation leaving frames
+// (kept_connections.h), so that no frame of it can outlive a database file
+// that is replaced or removed. (The -shm index is rebuilt by the first
 // connection to open it.)
 void keep_wal_files(sql::Database& db) {
     int persist = 1;
@@ -118,10 +117,10 @@ TextResult<AverageValue> Decoder<AverageValue>::read(sqlite3_stmt* row) const {
 // ---- opening ----
 
 AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path) {
+    std::optional<FileStamp> found;
     if (!path.empty()) {
-        if (auto kept = take_kept_connection(path)) {
-            return SystemStorage(path, std::move(kept->db), kept->file);
-        }
+        if (auto kept = take_kept_connection(path)) return SystemStorage(path, std::move(*kept));
+        found = stamp_of(path);
     }
     bool existed = false;
     if (!path.empty()) {
@@ -137,15 +136,15 @@ AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path)
     sqlite3_busy_timeout(db->raw(), 5000);
     keep_wal_files(*db);
 
-    SystemStorage storage(path, std::move(*db), std::nullopt);
+    SystemStorage storage(path, lend(std::move(*db), found));
     const bool has_schema =
         existed && (holds_setup_table(storage.conn_) || !holds_no_tables(storage.conn_));
     if (!has_schema) {
         if (auto r = storage.run_schema_batch(); !r) {
+            storage.close();
             return fail(AppError::unspecified("the schema could not be created: " + r.error()));
         }
     }
-    if (!path.empty()) storage.file_ = identity_of(path);
     return storage;
 }
 
@@ -153,10 +152,14 @@ SystemStorage::~SystemStorage() {
     give_back();
 }
 
+SystemStorage::SystemStorage(std::string path, KeptConnection lent)
+    : path_(std::move(path)), conn_(std::move(lent.db)), file_(lent.file), changes_(lent.changes) {}
+
 SystemStorage::SystemStorage(SystemStorage&& o) noexcept
     : path_(std::move(o.path_)),
       conn_(std::move(o.conn_)),
-      file_(std::exchange(o.file_, std::nullopt)) {}
+      file_(std::exchange(o.file_, std::nullopt)),
+      changes_(o.changes_) {}
 
 SystemStorage& SystemStorage::operator=(SystemStorage&& o) noexcept {
     if (this != &o) {
@@ -164,12 +167,15 @@ SystemStorage& SystemStorage::operator=(SystemStorage&& o) noexcept {
         path_ = std::move(o.path_);
         conn_ = std::move(o.conn_);
         file_ = std::exchange(o.file_, std::nullopt);
+        changes_ = o.changes_;
     }
     return *this;
 }
 
 void SystemStorage::give_back() {
-    if (conn_ && file_) keep_connection(path_, KeptConnection{std::move(conn_), *file_});
+    if (conn_ && !path_.empty()) {
+        keep_connection(path_, KeptConnection{std::move(conn_), file_, changes_});
+    }
     file_.reset();
 }
 

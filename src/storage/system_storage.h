@@ -237,9 +237,9 @@ class SystemStorage {
     AppResult<void> replace(std::vector<StorageWrite> writes);
 
   private:
-    SystemStorage(std::string path, sql::Database conn, std::optional<FileIdentity> file)
-        : path_(std::move(path)), conn_(std::move(conn)), file_(file) {}
-    // Gives the connection back to be kept, when it has a file to be kept for.
+    SystemStorage(std::string path, KeptConnection lent);
+    // Gives the connection back to be kept (kept_connections.h); a temporary
+    // database's is closed.
     void give_back();
 
     static AppError closed_error() { return AppError::unspecified("the storage is closed"); }
@@ -269,8 +269,10 @@ class SystemStorage {
 
     std::string path_;
     sql::Database conn_;
-    // The file the connection was opened on; nothing for a temporary one.
-    std::optional<FileIdentity> file_;
+    // The file as this operation found it, and the connection's count of
+    // changed rows then (kept_connections.h).
+    std::optional<FileStamp> file_;
+    std::int64_t changes_ = 0;
 };
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 // one. Whatever happens to the database in between, the next operation
 // sees it as a new connection would, and the WAL is left empty as before.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,18 @@ void make_read_database(const std::string& path) {
     ASSERT_EQ(marker(storage), (Rows{{"first"}}));
 }
 
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Writes the bytes of one file over another, as cp does: the same inode.
+void copy_in_place(const std::string& from, const std::string& to) {
+    const ino_t before = inode_of(to);
+    testing::write_file(to, testing::read_file(from));
+    ASSERT_EQ(inode_of(to), before);
+}
+
 struct Change {
     const char* what;
     std::function<void(const testing::TempDir& dir, const std::string& path)> make;
@@ -65,6 +78,19 @@ TEST(KeptConnection, TheNextOperationSeesTheDatabaseAsItIsNow) {
         {"the file is removed",
          [](const testing::TempDir&, const std::string& path) { fs::remove(path); },
          {},
+         "9"},
+        {"the file is copied over in place by a changed copy of it",
+         [](const testing::TempDir& dir, const std::string& path) {
+             const std::string copy = dir.file("copy.sqlite");
+             fs::copy_file(path, copy);
+             {
+                 auto db = testing::open_plain(copy);
+                 ASSERT_TRUE(
+                     db.exec("update setup set value = 'copied' where setup_id = 'marker'"));
+             }
+             copy_in_place(copy, path);
+         },
+         {{"copied"}},
          "9"},
         {"the file is emptied in place",
          [](const testing::TempDir&, const std::string& path) { fs::resize_file(path, 0); },
@@ -117,11 +143,78 @@ TEST(KeptConnection, AStorageLeftInATransactionIsNotKept) {
     EXPECT_EQ(marker(storage), (Rows{{"later"}}));
 }
 
+// The file changed by another while a storage is open: the storage's
+// connection may hold pages of the old file, or be of the file renamed
+// away, so it is not kept, and the next storage reads the new file.
+TEST(KeptConnection, AStorageWhoseFileChangedDuringItsOperationIsNotKept) {
+    struct During {
+        const char* what;
+        std::function<void(SystemStorage& storage, const std::string& other,
+                           const std::string& path)>
+            run;
+    };
+    const During cases[] = {
+        {"copied over in place while it only read",
+         [](SystemStorage& storage, const std::string& other, const std::string& path) {
+             ASSERT_EQ(marker(storage), (Rows{{"first"}}));
+             copy_in_place(other, path);
+         }},
+        // Its frames are checkpointed first: left in the WAL, they would be
+        // read into the new file whatever became of the connection.
+        {"renamed over after it wrote",
+         [](SystemStorage& storage, const std::string& other, const std::string& path) {
+             ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"late", "write"}));
+             query_rows(storage.raw(), "pragma wal_checkpoint(truncate)");
+             fs::rename(other, path);
+         }},
+    };
+    for (const During& during : cases) {
+        SCOPED_TRACE(during.what);
+        testing::TempDir dir;
+        const std::string path = dir.file("system.sqlite");
+        const std::string other = dir.file("other.sqlite");
+        {
+            auto storage = open_storage(other);
+            ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
+        }
+        make_read_database(path);
+        {
+            auto storage = open_storage(path);
+            during.run(storage, other, path);
+        }
+        auto storage = open_storage(path);
+        EXPECT_EQ(marker(storage), (Rows{{"other"}}));
+        EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
+    }
+}
+
+// Writes leave the WAL empty even while another connection stays open,
+// whose presence keeps SQLite from checkpointing when the writer closes:
+// no frame can outlive a database file replaced after it.
+TEST(KeptConnection, AWriteLeavesTheWalEmptyWhileAnotherConnectionIsOpen) {
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    make_read_database(path);
+    auto other = testing::open_plain(path);
+    ASSERT_EQ(query_rows(other.raw(), "select count(*) from setup where setup_id = 'marker'"),
+              (Rows{{"1"}}));
+    for (const char* value : {"second", "third"}) {
+        {
+            auto storage = open_storage(path);
+            ASSERT_TRUE(storage.insert_record("setup", SetupRecord{value, value}));
+        }
+        EXPECT_EQ(fs::file_size(path + "-wal"), 0u) << value;
+    }
+    EXPECT_EQ(query_rows(other.raw(),
+                         "select count(*) from setup where setup_id in "
+                         "('second', 'third')"),
+              (Rows{{"2"}}));
+}
+
 // Another connection's commit leaves frames in the WAL while a kept
-// connection is open. The next storage to be dropped is not kept: closing,
-// it checkpoints the WAL and empties it, so that no frame can outlive a
-// database file replaced after it.
-TEST(KeptConnection, AStorageDroppedWithFramesInTheWalClosesAndEmptiesIt) {
+// connection is open. The next storage to be dropped checkpoints them and
+// empties the WAL.
+TEST(KeptConnection, AStorageDroppedWithFramesInTheWalEmptiesIt) {
     testing::TempDir dir;
     const std::string path = dir.file("system.sqlite");
     make_read_database(path);

@@ -177,8 +177,8 @@ TEST(Schema, OpeningAgainRunsNothing) {
               (Rows{{"0.2.4"}, {"kept"}, {"9"}}));
 }
 
-// A command that writes closes its connection: its -wal and -shm files stay
-// from one open to the next, the WAL emptied, so that a database file
+// A command that writes leaves the WAL empty: the -wal and -shm files stay
+// from one open to the next, the WAL cut to no bytes, so that a database file
 // removed or replaced in between is read as it now is, with no frame of
 // the old one replayed into it.
 TEST(Schema, TheWalFilesOutliveAnOpenEmptyAndADatabaseRemovedOrReplacedIsReadAsItIs) {

@@ -67,6 +67,7 @@ std::pair<std::string, std::string> reply_of(const std::vector<std::string>& lin
 
 }  // namespace quorvel::testing
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -79,8 +80,12 @@ namespace quorvel::testing {
 CallSession::CallSession(const std::filesystem::path& data_home,
                          const std::vector<std::pair<std::string, std::string>>& env) {
     std::filesystem::create_directories(data_home);
+    // Close-on-exec, so that a session started later does not hold this
+    // one's input open: its process sees the end of its input at finish().
     int to_child[2], from_child[2];
-    if (::pipe(to_child) != 0 || ::pipe(from_child) != 0) throw std::runtime_error("pipe failed");
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
         ::dup2(to_child[0], 0);
