@@ -43,9 +43,9 @@ constexpr std::string_view kScript = R"js((() => {
     return send({ token, call: text }).then((reply) => {
       if (!isArray(reply)) throw 'The shell did not answer the call';
       if (reply[0] === true && reply[1] === null && typeof reply[2] === 'number') {
-        const buffer = typeof takeReply === 'function' ? takeReply(reply[2]) : null;
-        if (!(buffer instanceof ArrayBuffer)) throw 'The shell\'s reply could not be read';
-        return [true, new Uint8Array(buffer)];
+        const bytes = typeof takeReply === 'function' ? takeReply(reply[2]) : null;
+        if (bytes === null) throw 'The shell\'s reply could not be read';
+        return [true, bytes];
       }
       if (typeof reply[1] !== 'string') throw 'The shell did not answer the call';
       return reply;
