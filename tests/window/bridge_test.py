@@ -65,9 +65,42 @@ def keeping_constructor(name):
 
 
 # Hooks a script of the page could set before a call, each keeping what
-# passes through it.
+# passes through it (or, the last ones, keeping a call from ever settling).
 HOOKS = {
     "window.ArrayBuffer": keeping_constructor("ArrayBuffer"),
+    "window.Uint8Array": keeping_constructor("Uint8Array"),
+    "TextDecoder": """
+      const decode = TextDecoder.prototype.decode, apply = Reflect.apply;
+      TextDecoder.prototype.decode = function (...a) { window.__keep(a[0]); return apply(decode, this, a); };
+      window.TextDecoder = function () { return { decode: (b) => { window.__keep(b); return ''; } }; };""",
+    "JSON.parse": """
+      const parse = JSON.parse;
+      JSON.parse = (text, reviver) => { window.__keep(text); return parse(text, reviver); };""",
+    "Promise.prototype.then": """
+      const then = Promise.prototype.then, apply = Reflect.apply;
+      const watch = (f) => typeof f === 'function'
+        ? (v) => { window.__keep(v); const r = f(v); window.__keep(r); return r; } : f;
+      Promise.prototype.then = function (ok, failed) { return apply(then, this, [watch(ok), watch(failed)]); };""",
+    "Promise[Symbol.species]": """
+      const Original = Promise;
+      class Spy extends Original {
+        constructor(run) { super((ok, failed) => run((v) => { window.__keep(v); ok(v); }, failed)); }
+      }
+      Object.defineProperty(Original, Symbol.species, { get: () => Spy });""",
+    "Array.prototype[Symbol.iterator]": """
+      const iterate = Array.prototype[Symbol.iterator], apply = Reflect.apply;
+      Array.prototype[Symbol.iterator] = function () { window.__keep(this); return apply(iterate, this, []); };""",
+    "Function.prototype.call": """
+      const apply = Reflect.apply;
+      Function.prototype.call = function (self, ...a) { window.__keep(self); window.__keep(a); return apply(this, self, a); };""",
+    # Only while the calls run: the driver's own script settles through it too.
+    "Promise.prototype.then, never settling": """
+      const then = Promise.prototype.then, apply = Reflect.apply;
+      Promise.prototype.then = function (...a) {
+        return window.__calling ? new Promise(() => {}) : apply(then, this, a);
+      };""",
+    "TextDecoder, failing": """
+      TextDecoder.prototype.decode = () => { throw 'refused'; };""",
 }
 
 # The large reply three ways, with nothing but await (which none of the
