@@ -43,14 +43,13 @@ MEMORY_GOAL = 5
 
 # Notes, from this side of the page, when its steps happen: the running
 # status shows, the large reply's bytes or text reach the page's script
-# (the bytes made into an array, or the first indexOf on the text, or
-# JSON.parse), its value is
-# parsed whole (should the page do so), the table comes into the document
-# (the result assigned and rendered), its first row holds the first value,
-# and the frame after it. Nothing of the page's code is changed; JSON.parse
-# and the Uint8Array constructor are wrapped only until the rows are
-# painted, String.prototype.indexOf only until its first call on the large
-# text.
+# (the bytes handed to the page's promise, or the first indexOf on the
+# text, or JSON.parse), its value is parsed whole (should the page do so),
+# the table comes into the document (the result assigned and rendered), its
+# first row holds the first value, and the frame after it. Nothing of the
+# page's code is changed; JSON.parse is wrapped and the bytes' then watched
+# only until the rows are painted, String.prototype.indexOf only until its
+# first call on the large text.
 WATCH = """
 window.__bench = (() => {
   const marks = {};
@@ -74,18 +73,20 @@ window.__bench = (() => {
     }
     return indexOf0.apply(this, args);
   };
-  // A large reply's bytes, as the bridge script makes them into an array.
-  const bytes0 = window.Uint8Array;
-  window.Uint8Array = new Proxy(bytes0, {
-    construct(target, args) {
-      if (args[0] instanceof ArrayBuffer && args[0].byteLength > 1000000) marks.arrived ??= now();
-      return Reflect.construct(target, args);
+  // A large reply's bytes, as the bridge script settles the page's promise
+  // with them (which asks them for a then); they come made by the engine,
+  // through nothing else of the page's.
+  Object.defineProperty(Uint8Array.prototype, 'then', {
+    configurable: true,
+    get() {
+      if (this.byteLength > 1000000) marks.arrived ??= now();
+      return undefined;
     },
   });
   const restore = () => {
     JSON.parse = parse0;
     String.prototype.indexOf = indexOf0;
-    window.Uint8Array = bytes0;
+    delete Uint8Array.prototype.then;
   };
   return { marks, now, restore };
 })();

@@ -13,7 +13,7 @@ namespace quorvel::shell {
 // bytes (a Uint8Array), for the page to read as it needs. A large success
 // comes as [true, null, id]: its bytes wait in the web process extension,
 // taken once with the function it put into the page, which the script keeps
-// to itself.
+// to itself; call then answers [true, bytes].
 // Events reach event(name, payload) and go to the handlers listen() added.
 // The drag-region marker is handled here too, for every page.
 namespace {
@@ -23,43 +23,66 @@ constexpr std::string_view kTokenMark = "@TOKEN@";
 constexpr std::string_view kScript = R"js((() => {
   if (window.__quorvel) return;
   const token = '@TOKEN@';
+  // What a call uses is taken here, before any script of the page runs: a
+  // page script that replaced one of them later would be handed the replies
+  // (or could keep a large one from ever being taken). A method is bound to
+  // what it works on, so a replaced Function.prototype.call never runs.
   const channel = window.webkit.messageHandlers.quorvel;
   const send = channel.postMessage.bind(channel);
   const stringify = JSON.stringify;
+  const parse = JSON.parse;
   const isArray = Array.isArray;
+  const toText = String;
+  const defineProperty = Object.defineProperty;
+  const then = Function.prototype.call.bind(Promise.prototype.then);
+  const rejected = Promise.reject.bind(Promise);
+  const decode = TextDecoder.prototype.decode.bind(new TextDecoder());
+  const encode = TextEncoder.prototype.encode.bind(new TextEncoder());
   const takeReply = window.__quorvel_take_reply;
   delete window.__quorvel_take_reply;
-  const decoder = new TextDecoder();
-  const encoder = new TextEncoder();
   const listeners = new Map();
   let nextListener = 1;
-  const call = (cmd, args) => {
+  // The body of the shell's reply: its JSON text, or a large success's bytes.
+  const bodyOf = (reply) => {
+    if (!isArray(reply)) throw 'The shell did not answer the call';
+    if (reply[0] === true && reply[1] === null && typeof reply[2] === 'number') {
+      const bytes = typeof takeReply === 'function' ? takeReply(reply[2]) : null;
+      if (bytes === null) throw 'The shell\'s reply could not be read';
+      return bytes;
+    }
+    if (typeof reply[1] !== 'string') throw 'The shell did not answer the call';
+    return reply[1];
+  };
+  // Sends the call and answers a promise of what settle(ok, body) returns
+  // (or rejects with what it throws). On the way the reply passes through no
+  // other promise (whose settling asks a value for its `then`) and no
+  // iterator; the promise the shell's answer settles gets a constructor of
+  // its own, so that `then` makes its promise without asking the page's
+  // Promise for one.
+  const request = (cmd, args, settle) => {
     let text;
     try {
       text = stringify({ cmd, args: args === undefined ? {} : args });
     } catch (e) {
-      return Promise.reject(String(e));
+      return rejected(toText(e));
     }
-    return send({ token, call: text }).then((reply) => {
-      if (!isArray(reply)) throw 'The shell did not answer the call';
-      if (reply[0] === true && reply[1] === null && typeof reply[2] === 'number') {
-        const buffer = typeof takeReply === 'function' ? takeReply(reply[2]) : null;
-        if (!(buffer instanceof ArrayBuffer)) throw 'The shell\'s reply could not be read';
-        return [true, new Uint8Array(buffer)];
-      }
-      if (typeof reply[1] !== 'string') throw 'The shell did not answer the call';
-      return reply;
-    }, (e) => { throw String(e); });
+    const answered = send({ token, call: text });
+    defineProperty(answered, 'constructor', { value: undefined });
+    return then(answered, (reply) => {
+      const body = bodyOf(reply);
+      return settle(reply[0] === true, body);
+    }, (e) => { throw toText(e); });
   };
-  const post = (cmd, args, as) => call(cmd, args).then(([ok, body]) => {
-    if (ok && as === 'bytes') return typeof body === 'string' ? encoder.encode(body) : body;
-    const text = typeof body === 'string' ? body : decoder.decode(body);
+  const call = (cmd, args) => request(cmd, args, (ok, body) => [ok, body]);
+  const post = (cmd, args, as) => request(cmd, args, (ok, body) => {
+    if (ok && as === 'bytes') return typeof body === 'string' ? encode(body) : body;
+    const text = typeof body === 'string' ? body : decode(body);
     if (ok && as === true) return text;
     let value;
     try {
-      value = JSON.parse(text);
+      value = parse(text);
     } catch (e) {
-      throw String(e);
+      throw toText(e);
     }
     if (!ok) throw value;
     return value;

@@ -5,8 +5,8 @@
 // sealed memory file with the user message "quorvel-reply" (parameters
 // (call id), one file descriptor) and gets an empty answer once the file is
 // kept here, or an error message when it was not. The page's bridge script
-// then takes the bytes with __quorvel_take_reply(call id), which answers an
-// ArrayBuffer holding them (the file closed and forgotten), or null for a
+// then takes the bytes with __quorvel_take_reply(call id), which answers a
+// Uint8Array holding them (the file closed and forgotten), or null for a
 // call that has none here or whose bytes could not be read. The function
 // exists only in the main frame of the application's own pages, and a page
 // that navigates loses the files it had not taken.
@@ -96,8 +96,10 @@ void huge_pages_for(void* data, std::size_t size) {
     if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
 }
 
-// The bytes of the call's reply as an ArrayBuffer of the page's own heap (a
-// buffer over memory of ours is not allowed there), or null.
+// The bytes of the call's reply as a Uint8Array of the page's own heap (a
+// buffer over memory of ours is not allowed there), or null. The array is
+// made by the engine itself, never through the page's globals, which a
+// script of the page may have replaced by then.
 JSCValue* take_reply(double call_id, gpointer page_id) {
     JSCContext* context = jsc_context_get_current();
     const guint64 page = *static_cast<guint64*>(page_id);
@@ -111,28 +113,25 @@ JSCValue* take_reply(double call_id, gpointer page_id) {
     const int fd = it->second;
     files.erase(it);
     struct stat status {};
-    JSCValue* buffer = nullptr;
+    JSCValue* bytes = nullptr;
     if (fstat(fd, &status) == 0 && status.st_size >= 0) {
-        JSCValue* constructor = jsc_context_get_value(context, "ArrayBuffer");
-        buffer = jsc_value_constructor_call(constructor, G_TYPE_DOUBLE,
-                                            static_cast<double>(status.st_size), G_TYPE_NONE);
-        g_object_unref(constructor);
-        gsize size = 0;
-        void* data = jsc_value_is_array_buffer(buffer)
-                         ? jsc_value_array_buffer_get_data(buffer, &size)
-                         : nullptr;
         const auto wanted = static_cast<std::size_t>(status.st_size);
+        bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, wanted);
+        gsize size = 0;
+        void* data = bytes != nullptr && jsc_value_is_typed_array(bytes)
+                         ? jsc_value_typed_array_get_data(bytes, &size)
+                         : nullptr;
         huge_pages_for(data, size);
         if (size != wanted || (wanted > 0 && !read_all(fd, static_cast<char*>(data), wanted))) {
-            g_clear_object(&buffer);
+            g_clear_object(&bytes);
         }
     }
     close(fd);
-    if (buffer == nullptr) {
+    if (bytes == nullptr) {
         jsc_context_clear_exception(context);  // an allocation refused, say
         return jsc_value_new_null(context);
     }
-    return buffer;
+    return bytes;
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,

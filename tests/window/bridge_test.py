@@ -36,6 +36,103 @@ window.__quorvel.post(name, args).then(
 """
 
 
+# Script of the page that keeps what it is handed: window.__keep(value), and
+# window.__holdsReply() whether anything kept holds a large reply's text or
+# bytes (read with the page's own constructors, taken before any hook).
+SPY = """
+const kept = [];
+const AB = ArrayBuffer, isView = ArrayBuffer.isView, isArray = Array.isArray;
+const holds = (v, depth) => {
+  if (typeof v === 'string') return v.includes('"total_rows"');
+  if (v instanceof AB || isView(v)) return v.byteLength >= (1 << 20);
+  if (depth < 3 && isArray(v)) return v.some((x) => holds(x, depth + 1));
+  return false;
+};
+window.__keep = (v) => { kept.push(v); };
+window.__holdsReply = () => kept.some((v) => holds(v, 0));
+"""
+
+
+def keeping_constructor(name):
+    """A page's global constructor replaced by one that keeps what it makes
+    and passes for the original."""
+    return f"""
+      const Original = {name};
+      function Spy(...a) {{ const made = new Original(...a); window.__keep(made); return made; }}
+      Spy.prototype = Original.prototype;
+      Object.setPrototypeOf(Spy, Original);
+      window.{name} = Spy;"""
+
+
+# Hooks a script of the page could set before a call, each keeping what
+# passes through it (or, the last ones, keeping a call from ever settling).
+HOOKS = {
+    "window.ArrayBuffer": keeping_constructor("ArrayBuffer"),
+    "window.Uint8Array": keeping_constructor("Uint8Array"),
+    "TextDecoder": """
+      const decode = TextDecoder.prototype.decode, apply = Reflect.apply;
+      TextDecoder.prototype.decode = function (...a) { window.__keep(a[0]); return apply(decode, this, a); };
+      window.TextDecoder = function () { return { decode: (b) => { window.__keep(b); return ''; } }; };""",
+    "JSON.parse": """
+      const parse = JSON.parse;
+      JSON.parse = (text, reviver) => { window.__keep(text); return parse(text, reviver); };""",
+    "Promise.prototype.then": """
+      const then = Promise.prototype.then, apply = Reflect.apply;
+      const watch = (f) => typeof f === 'function'
+        ? (v) => { window.__keep(v); const r = f(v); window.__keep(r); return r; } : f;
+      Promise.prototype.then = function (ok, failed) { return apply(then, this, [watch(ok), watch(failed)]); };""",
+    "Promise[Symbol.species]": """
+      const Original = Promise;
+      class Spy extends Original {
+        constructor(run) { super((ok, failed) => run((v) => { window.__keep(v); ok(v); }, failed)); }
+      }
+      Object.defineProperty(Original, Symbol.species, { get: () => Spy });""",
+    "Array.prototype[Symbol.iterator]": """
+      const iterate = Array.prototype[Symbol.iterator], apply = Reflect.apply;
+      Array.prototype[Symbol.iterator] = function () { window.__keep(this); return apply(iterate, this, []); };""",
+    "Function.prototype.call": """
+      const apply = Reflect.apply;
+      Function.prototype.call = function (self, ...a) { window.__keep(self); window.__keep(a); return apply(this, self, a); };""",
+    # Only while the calls run: the driver's own script settles through it too.
+    "Promise.prototype.then, never settling": """
+      const then = Promise.prototype.then, apply = Reflect.apply;
+      Promise.prototype.then = function (...a) {
+        return window.__calling ? new Promise(() => {}) : apply(then, this, a);
+      };""",
+    "TextDecoder, failing": """
+      TextDecoder.prototype.decode = () => { throw 'refused'; };""",
+}
+
+# The large reply three ways, with nothing but await (which none of the
+# hooks reaches): what came back, and whether the hooks kept any of it; or
+# why not, after 10 s at most (the driver's own time limit goes through the
+# page's promises).
+HOOKED_CALLS = """
+const [editorId, sql, done] = arguments;
+const finish = (answer) => {
+  window.__calling = false;
+  clearTimeout(late);
+  done({ ...answer, held: window.__holdsReply() });
+};
+const late = setTimeout(() => finish({ failed: 'no answer in 10 s' }), 10000);
+(async () => {
+  try {
+    await null; // after the driver's script has taken its own promise's settling
+    window.__calling = true;
+    const post = window.__quorvel.post;
+    const args = { editor_id: editorId, sql_query: sql };
+    const value = await post('editor_query', args);
+    const text = await post('editor_query', args, true);
+    const bytes = await post('editor_query', args, 'bytes');
+    finish({ rows: value.rows.length, last: value.rows[value.rows.length - 1], text: text.length,
+             bytes: bytes.length, first: bytes[0] * 256 + bytes[1] });
+  } catch (e) {
+    finish({ failed: `${e}` });
+  }
+})();
+"""
+
+
 class WithoutTheWebExtensionTest(unittest.TestCase):
     """A copy of the application with no web process extension beside it
     (as a build that lost its lib folder): large replies still reach the
@@ -152,6 +249,24 @@ class BridgeTest(unittest.TestCase):
             self.assertTrue(reply["bytes"] and reply["sameBytes"], reply)
         self.assertEqual(both["taker"], "undefined")
         self.assertEqual(both["failure"], "")
+
+    def test_script_of_the_page_that_replaced_what_a_call_uses_neither_sees_nor_stops_a_large_reply(self):
+        editor_id = self.editor()
+        for name, hook in HOOKS.items():
+            with self.subTest(hook=name):
+                # A fresh page each time: its bridge script has run again, the hook not yet.
+                self.driver.refresh()
+                self.app.wait_for(lambda: self.driver.execute_script("return !!window.__quorvel"))
+                self.driver.execute_script(SPY + hook)
+                answer = self.driver.execute_async_script(HOOKED_CALLS, editor_id, LARGE_QUERY)
+                self.assertNotIn("failed", answer, answer)
+                self.assertEqual(answer["rows"], 40000)
+                self.assertEqual(answer["last"], [40000, "a text of some length to make the reply large"])
+                # Each call ran the query again: only its duration's digits may differ.
+                self.assertGreater(answer["text"], 1 << 20)
+                self.assertAlmostEqual(answer["bytes"], answer["text"], delta=10)
+                self.assertEqual(answer["first"], ord("{") * 256 + ord('"'))
+                self.assertFalse(answer["held"])
 
     def test_the_page_allows_no_frames_and_foreign_hosts_get_nothing(self):
         index = self.driver.execute_async_script(FETCH, "/index.html")

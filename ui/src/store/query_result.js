@@ -23,9 +23,9 @@ function fail(what, at) {
 
 // The rows of a result, read one at a time from the reply's bytes: `length`
 // and `at(index)` as an array has them (a negative index counts from the
-// end), each row a fresh array of its values. Never made reactive (its
-// private fields could not be read through a proxy, and nothing in it
-// changes).
+// end), each row a fresh array of its values, undefined for an index that
+// is no whole number in range. Never made reactive (its private fields
+// could not be read through a proxy, and nothing in it changes).
 export class ResultRows {
   #bytes;
   #starts;
@@ -46,7 +46,10 @@ export class ResultRows {
     return this.#count;
   }
 
+  // An index that is no whole number finds no row: the offsets of a
+  // fraction or a text would take the whole reply for one row.
   at(index) {
+    if (!Number.isInteger(index)) return undefined;
     const i = index < 0 ? this.#count + index : index;
     if (!(i >= 0 && i < this.#count)) return undefined;
     const end = i + 1 < this.#count ? this.#starts[i + 1] : this.#end;

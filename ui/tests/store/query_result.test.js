@@ -105,6 +105,14 @@ describe('readQueryResult', () => {
     expect(result.rows.at(0)[0]).toBe(1);
   });
 
+  it.each([0.5, -0.5, 1.5, NaN, Infinity, -Infinity, '0', '1', null, undefined, 1n, {}])(
+    'finds no row at an index that is no whole number of its range: %s',
+    (index) => {
+      const result = readQueryResult(replyText(['[1]', '[2]'], { columns: ['n'] }));
+      expect(result.rows.at(index)).toBeUndefined();
+    },
+  );
+
   it.each([
     ['brackets and commas inside texts', ['["],[", "[[", "{"]', '["}", "a,b"]']],
     ['escaped quotes and backslashes before a closing quote', [String.raw`["\\", "\"]\"", "a\\\\"]`, String.raw`["\\\"", "]"]`]],
