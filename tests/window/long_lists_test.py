@@ -211,6 +211,7 @@ class LongListsTest(UserActions, unittest.TestCase):
         subprocess.run(["xdotool", "mousemove", "--sync", "0", "0"], check=True, timeout=10)
         travelled = self.driver.execute_script("return document.querySelector(arguments[0]).scrollTop", LIST) - start
         self.assertGreater(travelled, 50 * 51, "the wheel scrolled the list")
+        os.makedirs(SHOTS, exist_ok=True)
         blank = []
         for i, shot in enumerate(shots):
             band = self.blank_band(shot)
