@@ -111,8 +111,9 @@ export function useRowWindow({ count, rowHeight, scroller, body, start = null })
   }
 
   // The rows in view, OVERSCAN more at each end and those ahead of a
-  // scroll that goes on, and the row that holds the focus, in their order, each at its place in the body: its own
-  // offset, less what the box's scaled scrolling has skipped.
+  // scroll that goes on, and the row that holds the focus, in their order,
+  // each at its place in the body: its own offset, less what the box's
+  // scaled scrolling has skipped.
   const rows = computed(() => {
     const n = count();
     if (n === 0) return [];
