@@ -51,14 +51,16 @@ demo: build
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The back end's benchmarks (Google Benchmark), then those of the real window
-# (bench/window), driven by WebKitWebDriver under a virtual display with
-# Debian's Python, which carries selenium.
+# The back end's benchmarks (Google Benchmark), the page's own modules under
+# Node (bench/page), then those of the real window (bench/window), driven by
+# WebKitWebDriver under a virtual display with Debian's Python, which carries
+# selenium.
 WINDOW_BENCH_RUN ?= xvfb-run -a dbus-run-session /usr/bin/python3
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quorvel-bench quorvel-bare-webview quorvel-bare-start quorvel quorvel-fixture quorvel-call
 	@$(BUILD)/bench/quorvel-bench
+	@node bench/page/quick_search_bench.mjs
 	@QUORVEL_BUILD_DIR=$(abspath $(BUILD)) $(WINDOW_BENCH_RUN) bench/window/window_bench.py
 
 # Every test under AddressSanitizer, UBSan and LeakSanitizer, but the window

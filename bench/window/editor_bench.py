@@ -18,6 +18,13 @@ just before, against the reply's JSON text. Each process's peak is reset
 (clear_refs) before the query, so that what the start-up touched does not
 count.
 
+Long text: a query whose one value is a text of 50,000,000 characters (as
+an outside service may send one), from the click on Run until the row's
+summary is painted, beside the reply's own arrival in the page's script in
+the same run (the figure is what the page adds after it); then the next
+query, a one-row one, from its click until painted, beside the same query
+run once more after it.
+
 Every round starts each side afresh: its own data folder, the password,
 the editor window with the query typed into its input.
 """
@@ -40,6 +47,11 @@ FIRST_VALUE = "id-00000001"
 RUN_GOAL = 1.2
 JUMP_GOAL_MS = 50
 MEMORY_GOAL = 5
+LONG_QUERY = "select replace(hex(zeroblob(25000000)), '0', 'x') as body"
+LONG_SHOWN = "x" * 20 + " ... (50000 KB) "
+LONG_GOAL_MS = 1000
+NEXT_QUERY = "select '{}' as word"
+NEXT_GOAL = 1.5
 
 # Notes, from this side of the page, when its steps happen: the running
 # status shows, the large reply's bytes or text reach the page's script
@@ -225,7 +237,8 @@ class EditorWindow(AppOnFolder):
     """A fresh application on its own data folder, past the password, with
     the editor window open and the query in its SQL input."""
 
-    def __init__(self):
+    def __init__(self, query=QUERY):
+        self.query = query
         super().__init__(tempfile.mkdtemp(prefix="quorvel-bench-editor-"))
 
     def _open(self):
@@ -236,24 +249,36 @@ class EditorWindow(AppOnFolder):
         self.app.ok("set_secret_key", {"secret_key": "pw"})
         driver.refresh()
         self.app.wait_for(lambda: driver.execute_script("return document.body.className") == "main", timeout=30)
-        self.app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": QUERY})
+        self.app.ok("open_editor", {"editor_type": "play", "connections": [], "sql_query": self.query})
         editor = self.app.wait_for(lambda: [h for h in driver.window_handles if h != main])[0]
         driver.switch_to.window(editor)
         self.app.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, ".editor-view.is-loaded .cm-content"))
         self.app.wait_for(lambda: x_window("Editor"))
         code = driver.find_element(By.CSS_SELECTOR, ".cm-content")
         code.click()
-        code.send_keys(QUERY)
+        code.send_keys(self.query)
         code.send_keys(Keys.ESCAPE)  # the completion list, if the last word opened it
         try:
             self.app.wait_for(lambda: driver.execute_script(
-                "return document.querySelector('.cm-content').innerText.trim()") == QUERY)
+                "return document.querySelector('.cm-content').innerText.trim()") == self.query)
         except AssertionError:
             raise BenchError("the query typed did not reach the SQL input whole") from None
         self.app.wait_for(lambda: driver.execute_script(
             "const b = document.querySelector('.editor-view-action-run'); return b && !b.disabled"))
         self.pid = application_pid(self.app)
         driver.execute_async_script(SETTLE)
+
+    def replace_query(self, sql):
+        """The SQL input's text replaced as a paste replaces it."""
+        driver = self.app.driver
+        code = driver.find_element(By.CSS_SELECTOR, ".cm-content")
+        code.click()
+        code.send_keys(Keys.CONTROL, "a")
+        driver.execute_script("document.execCommand('insertText', false, arguments[0])", sql)
+        self.app.wait_for(lambda: driver.execute_script(
+            "return document.querySelector('.cm-content').innerText.trim()") == sql)
+        self.app.wait_for(lambda: driver.execute_script(
+            "const b = document.querySelector('.editor-view-action-run'); return b && !b.disabled"))
 
     def script(self, source, *args):
         result = self.app.driver.execute_async_script(source, *args)
@@ -304,6 +329,23 @@ def bridge_round():
     return result
 
 
+def long_text_round():
+    """The long text's run ({marks}), then the next query's and the same
+    query's once more (ms to painted)."""
+    window = EditorWindow(LONG_QUERY)
+    try:
+        marks = window.script(RUN, LONG_SHOWN)
+        window.script(SETTLE)
+        after = []
+        for word in ("next", "again"):
+            window.replace_query(NEXT_QUERY.format(word))
+            after.append(window.script(RUN, word)["painted"])
+            window.script(SETTLE)
+        return marks, after[0], after[1]
+    finally:
+        window.close()
+
+
 RUN_STEPS = [("status", "running shown"), ("arrived", "reply in the page's script"),
              ("parsed", "reply's value in the page"), ("table", "table in the document"),
              ("rows", "first row in the document"), ("painted", "painted")]
@@ -325,8 +367,9 @@ def run():
     with no_service():
         run_round()  # untimed: the caches of a first start
         pipe_round()
-        runs, bridges, pipes = [], [], []
+        runs, bridges, pipes, longs = [], [], [], []
         for i in range(ROUNDS):
+            longs.append(long_text_round())
             # Alternate which side goes first.
             if i % 2:
                 pipes.append(pipe_round()[0])
@@ -349,6 +392,11 @@ def run():
     middle = min(runs, key=lambda r: abs(r[0]["painted"] - run_ms))[0]
     split = min(runs, key=lambda r: abs(r[2] - added))[3]
     parts = ", ".join(f"{name} {mb(n)}" for name, n in sorted(split.items(), key=lambda kv: -kv[1]) if abs(n) >= 1e6)
+    long_shown = median([marks["painted"] - marks["arrived"] for marks, _, _ in longs])
+    long_arrived = median([marks["arrived"] for marks, _, _ in longs])
+    next_ms = median([n for _, n, _ in longs])
+    again_ms = median([a for _, _, a in longs])
+    each_long = ", ".join(f"{marks['arrived']:.0f} + {marks['painted'] - marks['arrived']:.0f}" for marks, _, _ in longs)
     each_run = ", ".join(f"{marks['painted']:.0f}" for marks, _, _, _ in runs)
     each_bridge = ", ".join(f"{b['ms']:.0f}" for b in bridges)
     each_pipe = ", ".join(f"{ms:.0f}" for ms in pipes)
@@ -362,7 +410,13 @@ def run():
             f"  the reply's bytes through the bridge alone: {bridge_ms:.0f} ms after post "
             f"(the run's ratio to it {run_ms / bridge_ms:.2f}); memory added {mb(bridge_added)}\n"
             f"  memory added by program (run): {parts}\n"
-            f"  each round, ms: run {each_run}; bridge {each_bridge}; pipe {each_pipe}")
+            f"  each round, ms: run {each_run}; bridge {each_bridge}; pipe {each_pipe}\n"
+            f"editor window, one text of 50,000,000 characters (median of {ROUNDS}): its reply in the page's "
+            f"script {long_arrived:.0f} ms after the click, its summary painted {long_shown:.0f} ms after that "
+            f"(goal within {LONG_GOAL_MS} ms; ratio painted to reply {(long_arrived + long_shown) / long_arrived:.2f}); "
+            f"the next one-row query painted {next_ms:.0f} ms after its click, the same query once more "
+            f"{again_ms:.0f} ms, ratio {next_ms / again_ms:.2f} (goal at most {NEXT_GOAL})\n"
+            f"  each round, ms: reply + summary {each_long}")
 
 
 if __name__ == "__main__":

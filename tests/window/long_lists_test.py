@@ -4,8 +4,10 @@ of 10,000 tasks and 1,000 connections, filled through quorvel-call before the
 start. In the real window (under a display; the CTest entry uses xvfb-run -a
 dbus-run-session) the Tasks list, the Connections list and the Run all pane
 keep only the rows in view in the document, count every record, scroll to
-their last one, select it and follow the arrow keys, in two themes and at
-the window's minimum size. Screenshots go to the build folder's
+their last one, select it and follow the arrow keys, and the Tasks list
+turned by the wheel at a hundred clicks a second shows rows all the while
+(the display captured as it scrolls), in two themes and at the window's
+minimum size. Screenshots go to the build folder's
 window-screenshots, named long-<theme>-<size>-<screen>.
 """
 
@@ -19,7 +21,7 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import APP_ID, BINARY, BUILD, App, capture_screen
+from quorvel_app import APP_ID, BINARY, BUILD, SHOTS, App, capture_screen, x_window
 from user import BODY_MODE, UserActions
 
 TASKS = 10_000
@@ -43,6 +45,13 @@ ROWS = """
 LIST = ".main-split-list .main-list"
 PANE = ".main-split-pane .main-pane"
 TASK_ROW = ".ui-tasks-grid-item"
+# Fast wheel scrolling: clicks of the wheel at about a hundred a second, the
+# display captured meanwhile. A band of the list taller than a row with no
+# pixel unlike the list's background is rows not drawn yet.
+WHEEL_CLICKS = 200
+WHEEL_DELAY_MS = 10
+BLANK_BAND = 60
+INK = 60  # the least difference of red, green and blue summed that is drawn
 RUN_ROW = ".run-tasks-pane-item"
 
 
@@ -128,6 +137,93 @@ class LongListsTest(UserActions, unittest.TestCase):
             .find((e) => e.querySelector('.main-item-title, .run-tasks-pane-title').textContent.trim() === text);""",
                                    box, row, text).click()
 
+    def list_on_screen(self):
+        """Where the Tasks list's rows are on the display: left, top, width,
+        height. The page fills the window below its menu bar."""
+        window = self.app.wait_for(lambda: x_window("Quorvel"))
+        shape = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
+            check=True).stdout.split())
+        box = self.driver.execute_script("""
+          const view = document.querySelector(arguments[0]);
+          const r = view.getBoundingClientRect();
+          const head = view.querySelector(arguments[1]).getBoundingClientRect();
+          return [window.innerWidth, window.innerHeight, r.left, head.top, r.width, r.bottom - head.top];""",
+                                         LIST, TASK_ROW)
+        inner_w, inner_h, left, top, width, height = box
+        page_x = int(shape["X"]) + int(shape["WIDTH"]) - inner_w
+        page_y = int(shape["Y"]) + int(shape["HEIGHT"]) - inner_h
+        return int(page_x + left), int(page_y + top), int(width), int(height)
+
+    @staticmethod
+    def blank_band(area):
+        """The tallest band of the picture, in pixels, whose every line is
+        the background's colour (the colour most of the picture has)."""
+        pixels, stride, channels = area.get_pixels(), area.get_rowstride(), area.get_n_channels()
+        width, height = area.get_width(), area.get_height()
+        # The scroll bar at the right edge is left out.
+        columns = range(4, width - 16, 2)
+        counts = {}
+        for y in range(0, height, 7):
+            for x in columns:
+                at = y * stride + x * channels
+                colour = bytes(pixels[at:at + 3])
+                counts[colour] = counts.get(colour, 0) + 1
+        background = max(counts, key=counts.get)
+        band = longest = 0
+        for y in range(height):
+            row = y * stride
+            inked = False
+            for x in columns:
+                at = row + x * channels
+                if (abs(pixels[at] - background[0]) + abs(pixels[at + 1] - background[1])
+                        + abs(pixels[at + 2] - background[2])) >= INK:
+                    inked = True
+                    break
+            band = 0 if inked else band + 1
+            longest = max(longest, band)
+        return longest
+
+    def wheel_scroll(self, label):
+        """The wheel turned fast over the Tasks list: at no moment is a band
+        of the list left without rows."""
+        import gi
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk
+        left, top, width, height = self.list_on_screen()
+        root = Gdk.get_default_root_window()
+        subprocess.run(["xdotool", "mousemove", "--sync", str(left + width // 2), str(top + height // 2)],
+                       check=True, timeout=10)
+        time.sleep(0.3)
+        self.assertLess(self.blank_band(Gdk.pixbuf_get_from_window(root, left, top, width, height)), BLANK_BAND,
+                        "the list at rest")
+        start = self.driver.execute_script("return document.querySelector(arguments[0]).scrollTop", LIST)
+        shots = []
+        began = time.monotonic()
+        wheel = subprocess.Popen(["xdotool", "click", "--repeat", str(WHEEL_CLICKS), "--delay", str(WHEEL_DELAY_MS),
+                                  "5"])
+        while wheel.poll() is None:
+            shots.append(Gdk.pixbuf_get_from_window(root, left, top, width, height))
+        rate = WHEEL_CLICKS / (time.monotonic() - began)
+        self.assertEqual(wheel.returncode, 0)
+        # Away from the rows, whose tooltip would be a second window of the
+        # application's name.
+        subprocess.run(["xdotool", "mousemove", "--sync", "0", "0"], check=True, timeout=10)
+        travelled = self.driver.execute_script("return document.querySelector(arguments[0]).scrollTop", LIST) - start
+        self.assertGreater(travelled, 50 * 51, "the wheel scrolled the list")
+        os.makedirs(SHOTS, exist_ok=True)
+        blank = []
+        for i, shot in enumerate(shots):
+            band = self.blank_band(shot)
+            if band >= BLANK_BAND:
+                blank.append((i, band))
+                if len(blank) <= 3:
+                    shot.savev(os.path.join(SHOTS, f"long-{label}-wheel-blank-{i}.png"), "png", [], [])
+        shots[len(shots) // 2].savev(os.path.join(SHOTS, f"long-{label}-wheel-during.png"), "png", [], [])
+        print(f"wheel over Tasks ({label}): {rate:.0f} clicks a second, {travelled} px, "
+              f"{len(blank)} of {len(shots)} pictures with a blank band", flush=True)
+        self.assertEqual(blank, [], f"blank bands (picture, pixels) at {rate:.0f} clicks a second")
+
     def walk(self, label):
         """The Tasks list, its end and last task, the keys, Run all and the
         Connections list, with the screenshots of each."""
@@ -138,6 +234,7 @@ class LongListsTest(UserActions, unittest.TestCase):
         self.assertGreaterEqual(seen["scroll"], TASKS * 51)
         self.assertEqual(seen["rows"][0]["text"], title(0))
         capture_screen(f"long-{label}-tasks")
+        self.wheel_scroll(label)
 
         self.scroll_to_end(LIST)
         self.click_row(LIST, TASK_ROW, title(TASKS - 1))

@@ -2,7 +2,8 @@
 """The SQL editor's result table in the real windows: SQLite's 64-bit
 integers shown with every digit, beyond 2^53 too, in a result of a few rows
 and at the end of a result of a million rows, reached as a user reaches it
-(a click in the table, then End). Driven through what a user sees; run
+(a click in the table, then End); a text of fifty million characters shown
+as its start and size, and the next query's rows after it. Driven through what a user sees; run
 under a display (the CTest entry uses xvfb-run -a dbus-run-session);
 screenshots go to the build folder's window-screenshots.
 """
@@ -23,6 +24,8 @@ FEW = ("select 9007199254740993 as big, -9223372036854775808 as smallest, "
 # The last row holds 9007199254740993 and -9223372036854775808 exactly.
 MILLION = ("with recursive c(i) as (select 1 union all select i + 1 from c where i < 1000000) "
            "select i, 9007199254740993 - 1000000 + i as big, -9223372036854775808 + 1000000 - i as small from c")
+# One text of 50,000,000 characters, as an outside service may send one.
+LONG = "select replace(hex(zeroblob(25000000)), '0', 'x') as body, 7 as n"
 
 # Each displayed row of the table as the texts of its cells, number first.
 SHOWN_ROWS = """
@@ -83,6 +86,15 @@ class ResultTest(UserActions, unittest.TestCase):
         view = self.driver.execute_script("return arguments[0].getBoundingClientRect().bottom", table)
         self.assertLessEqual(abs(view - bottom), 24)
         capture_screen("result-million-rows-end")
+
+    def test_a_text_of_fifty_million_characters_shows_its_start_and_size(self):
+        rows = self.run_sql(LONG, "Found 1 rows")
+        # innerText leaves out the blank that ends the summary.
+        self.assertEqual(rows, [["1", "x" * 20 + " ... (50000 KB)", "7"]])
+        capture_screen("result-long-text")
+        rows = self.run_sql("select 'after' as word", "Found 1 rows")
+        self.assertEqual(self.app.wait_for(lambda: [r for r in self.driver.execute_script(SHOWN_ROWS)
+                                                    if r[1:] == ["after"]]), [["1", "after"]])
 
 
 if __name__ == "__main__":

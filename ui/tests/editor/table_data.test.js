@@ -4,6 +4,8 @@ import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { isProxy, markRaw } from 'vue';
 import UiTableData from '@/screens/editor/UiTableData.vue';
+import { textSummary } from '@/screens/editor/text_summary.js';
+import { AppUtil } from '@/store/app_util.js';
 import { readQueryResult } from '@/store/query_result.js';
 import { TABLE_VIEW } from './fixtures.js';
 
@@ -104,6 +106,97 @@ describe('UiTableData values', () => {
     const tracks = w.find('.ui-table-data').element.style.getPropertyValue('--ui-table-columns');
     expect(tracks.split(' 1fr')[0]).toContain('max(min(max(calc(4ch + 33px), calc(1ch + 17px)), 217px), calc(32ch + 17px))');
     expect(w.find('.ui-table-data-row [role="cell"]').classes()).toContain('is-long');
+  });
+});
+
+// The summary as the table first made it, walking the whole text into an
+// array of its characters: what the table shows must not change.
+function arraySummary(value) {
+  if (typeof value !== 'string' || value.length <= 1000) return null;
+  const chars = Array.from(value);
+  if (chars.length <= 1000) return null;
+  return `${chars.slice(0, 20).join('')} ... (${AppUtil.formatFileSize(chars.length)}) `;
+}
+
+describe('a long text\'s summary', () => {
+  const x = (n) => 'x'.repeat(n);
+  const smile = '\u{1F600}';
+  it.each([
+    ['the empty text', ''],
+    ['a short ASCII text', 'abc'],
+    ['exactly 1000 characters', x(1000)],
+    ['1001 characters', x(1001)],
+    ['1499 and 1500 characters, either side of a rounding', x(1499), x(1500)],
+    ['a pair at the 20th character', `${x(19)}${smile}${x(2000)}`],
+    ['a pair across the cut (19 and a half units)', `${x(19)}${smile}${smile}${x(2000)}`],
+    ['21 pairs', smile.repeat(21) + x(1000)],
+    ['pairs that bring 1001 units down to 1000 characters', smile + x(999)],
+    ['pairs that bring 2000 units down to 1000 characters', smile.repeat(1000)],
+    ['1001 pairs', smile.repeat(1001)],
+    ['lone halves, each one character', `\uD800${x(999)}\uDC00`],
+    ['a high half before another high half and a low one', `\uD800\uD800\uDC00${x(1000)}`],
+    ['a high half at the very end', `${x(1000)}\uDBFF`],
+    ['combining marks, each its own character', 'e\u0301'.repeat(600)],
+    ['exactly 20 characters kept from a text of 20-character words', 'abcdefghijklmnopqrst'.repeat(60)],
+    ['a very long text', x(3_000_000)],
+    ['a very long text of pairs and ASCII', `${smile}a`.repeat(1_000_000)],
+  ].map(([name, ...values]) => [name, values]))('is the same for %s', (_, values) => {
+    for (const value of values) expect(textSummary(value)).toBe(arraySummary(value));
+  });
+
+  it('is null for what is no text', () => {
+    for (const value of [null, undefined, 12, 9007199254740993n, ['x'.repeat(2000)]]) {
+      expect(textSummary(value)).toBeNull();
+    }
+  });
+});
+
+describe('UiTableData reading its rows', () => {
+  // Rows as the editor's ResultRows give them, a fresh array each time,
+  // each read counted.
+  const countedRows = (n, value) => {
+    const reads = new Map();
+    const rows = markRaw({
+      length: n,
+      at(index) {
+        reads.set(index, (reads.get(index) ?? 0) + 1);
+        return index >= 0 && index < n ? [index, value] : undefined;
+      },
+    });
+    return { rows, reads };
+  };
+
+  it('reads and summarises a row once while it stays in view or sized the columns', async () => {
+    const long = 'y'.repeat(200_000);
+    const { rows, reads } = countedRows(5, long);
+    const w = await mountTable({ columns: ['n', 'body'], dtypes: ['int', 'text'], rows });
+    expect(w.findAll('.ui-table-data-row [role="cell"].is-long')).toHaveLength(5);
+    await scrollTo(w, 3);
+    await scrollTo(w, 0);
+    expect([...reads.values()]).toEqual([1, 1, 1, 1, 1]);
+    expect(w.find('.ui-table-data-row [role="cell"].is-long').element.textContent).toBe(`${'y'.repeat(20)} ... (200 KB) `);
+  });
+
+  it('reads a row again only once it has left the view and comes back', async () => {
+    const { rows, reads } = countedRows(10_000, 'v');
+    const w = await mountTable({ columns: ['n', 'v'], dtypes: ['int', 'text'], rows });
+    const mid = 5000;
+    await scrollTo(w, mid * 24);
+    await scrollTo(w, mid * 24 + 5);
+    expect(reads.get(mid + 2)).toBe(1);
+    await scrollTo(w, 0);
+    await scrollTo(w, mid * 24);
+    expect(reads.get(mid + 2)).toBe(2);
+    expect(rowNumbers(w)).toContain(mid + 3);
+  });
+
+  it('reads a new result afresh', async () => {
+    const first = countedRows(3, 'a');
+    const w = await mountTable({ columns: ['n', 'v'], dtypes: ['int', 'text'], rows: first.rows });
+    const second = countedRows(3, 'b');
+    await w.setProps({ rows: second.rows });
+    expect(w.findAll('.ui-table-data-row').map(cells)).toEqual([['0', 'b'], ['1', 'b'], ['2', 'b']]);
+    expect([...second.reads.values()]).toEqual([1, 1, 1]);
   });
 });
 

@@ -100,6 +100,50 @@ describe.each(COLUMNS)('the %s column with 10,000 records', (_, List, path, kind
   });
 });
 
+describe('the Tasks column scrolled on and on', () => {
+  const drawn = (wrapper) => wrapper.findAll('.ui-tasks-grid-item').map((r) => Number(r.attributes('data-row')));
+  // One scroll event a frame, as the wheel gives them.
+  const scrollBy = async (box, step, frames) => {
+    for (let i = 0; i < frames; i += 1) {
+      vi.advanceTimersByTime(16);
+      await scrollTo(box, box.scrollTop + step);
+    }
+  };
+
+  it.each([['down', 120], ['up', -120]])('draws rows ahead of a scroll %s, and only the view\'s once it stops',
+    async (_, step) => {
+      mounted = await mountAt(TasksList, '/tasks');
+      const { wrapper } = mounted;
+      const box = wrapper.find('.main-list').element;
+      await scrollTo(box, 5000 * 51);
+      vi.advanceTimersByTime(1000);
+      await settle();
+      const atRest = drawn(wrapper);
+      expect(atRest.length).toBeLessThanOrEqual(bound(LIST_VIEW.height, 51));
+      await scrollBy(box, step, 10);
+      const viewFirst = Math.floor(box.scrollTop / 51);
+      const viewLast = Math.floor((box.scrollTop + LIST_VIEW.height) / 51);
+      const rows = drawn(wrapper);
+      // Ahead: at least eight of the last steps' pixels, past the usual few.
+      if (step > 0) expect(Math.max(...rows)).toBeGreaterThanOrEqual(viewLast + Math.floor((8 * step) / 51));
+      else expect(Math.min(...rows)).toBeLessThanOrEqual(viewFirst - Math.floor((8 * -step) / 51));
+      // Behind: no more than the usual few; and never more than three views ahead.
+      if (step > 0) expect(Math.min(...rows)).toBeGreaterThanOrEqual(viewFirst - 8);
+      else expect(Math.max(...rows)).toBeLessThanOrEqual(viewLast + 8);
+      expect(rows.length).toBeLessThanOrEqual(bound(LIST_VIEW.height, 51) + Math.ceil((3 * LIST_VIEW.height) / 51));
+      await settle(0.2);
+      expect(drawn(wrapper).length).toBeLessThanOrEqual(bound(LIST_VIEW.height, 51));
+    });
+
+  it('draws no more than the view\'s for a single jump', async () => {
+    mounted = await mountAt(TasksList, '/tasks');
+    const { wrapper } = mounted;
+    const box = wrapper.find('.main-list').element;
+    await scrollTo(box, 9000 * 51);
+    expect(drawn(wrapper).length).toBeLessThanOrEqual(bound(LIST_VIEW.height, 51));
+  });
+});
+
 describe('the Tasks column\'s keyboard with 10,000 tasks', () => {
   const rowAt = (wrapper, i) => wrapper.find(`.ui-tasks-grid-item[data-row="${i}"]`);
   const press = async (row, key) => {

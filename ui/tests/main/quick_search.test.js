@@ -2,9 +2,10 @@
 // runs a result from the keyboard or the pointer.
 import { flushPromises, mount } from '@vue/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { markRaw } from 'vue';
 import { createMemoryHistory } from 'vue-router';
 import FormSearchInput from '@/components/form/FormSearchInput.vue';
-import { searchCandidates, searchResults } from '@/components/main/quick_search.js';
+import { labelScore, searchCandidates, searchResults } from '@/components/main/quick_search.js';
 import { makeRouter } from '@/router.js';
 import { AppStore } from '@/store/app_store.js';
 import { fakeBridge } from '../support/fake_bridge.js';
@@ -53,6 +54,60 @@ describe('searchResults', () => {
   });
 });
 
+describe('searchCandidates', () => {
+  // Tasks whose title counts its reads.
+  const countedTasks = (n) => {
+    const reads = { count: 0 };
+    const tasks = Array.from({ length: n }, (_, i) => ({
+      task_id: `t${i}`,
+      get title() {
+        reads.count += 1;
+        return `Nightly orders ${i}`;
+      },
+    }));
+    return { tasks, reads };
+  };
+
+  it('makes the entries once while the lists stay the same, and again for a new list', () => {
+    const { tasks, reads } = countedTasks(50);
+    const s = store({ tasks });
+    const first = searchCandidates(s);
+    expect(searchCandidates(s)).toBe(first);
+    expect(reads.count).toBe(50);
+    const more = countedTasks(3);
+    s.tasks = more.tasks;
+    expect(labels('nightly orders 2', s)).toEqual(['Nightly orders 2']);
+    s.connections = [{ connection_id: 'c1', title: 'Nightly orders 2' }];
+    expect(labels('nightly orders 2', s)).toEqual(['Nightly orders 2', 'Nightly orders 2']);
+    expect(searchResults('nightly orders 2', searchCandidates(s))[0].icon).toBe('connection');
+  });
+
+  // The ranking as it was first written: every candidate scored on its
+  // labels, every match sorted.
+  const sortedResults = (text, candidates, limit) => {
+    const query = text.trim().toLowerCase();
+    if (query === '') return [];
+    return candidates
+      .map((c, index) => ({ c, index, score: Math.max(0, ...c.labels.map((l) => labelScore(l, query))) }))
+      .filter((x) => x.score > 0)
+      .sort((x, y) => y.score - x.score || x.index - y.index)
+      .slice(0, limit)
+      .map((x) => x.c.labels[0]);
+  };
+
+  it.each([1, 2, 5])('ranks as a sort of every match would, keeping the best %i', (limit) => {
+    const words = ['a', 'A', 'a a', 'a a a', 'Data', 'data data', 'Sql', 'Orders', 'orders a', 'Logs'];
+    const s = store({
+      connections: words.map((w, i) => ({ connection_id: `c${i}`, title: `${w}` })),
+      tasks: Array.from({ length: 300 }, (_, i) => ({ task_id: `t${i}`, title: `${words[(i * 7) % words.length]} ${i % 3 ? '' : 'a'}` })),
+    });
+    for (const text of ['a', ' A ', 'a a', 'data', 'sql', 'orders', 'logs', 't1', 'c3', 'zz', 'set']) {
+      const found = searchResults(text, searchCandidates(s), limit).map((r) => r.label);
+      expect(found).toEqual(sortedResults(text, searchCandidates(s), limit));
+    }
+  });
+});
+
 describe('FormSearchInput', () => {
   let router;
   let wrapper;
@@ -80,6 +135,20 @@ describe('FormSearchInput', () => {
     vi.advanceTimersByTime(ms);
     await flushPromises();
   };
+
+  it('reads the store\'s tasks once however many keys are typed', async () => {
+    let reads = 0;
+    AppStore.tasks = markRaw(Array.from({ length: 20 }, (_, i) => ({
+      task_id: `t${i}`,
+      get title() {
+        reads += 1;
+        return `Task ${i}`;
+      },
+    })));
+    for (const text of ['t', 'ta', 'tas', 'task', 'task 1', 'task 19']) await type(text);
+    expect(results()).toEqual(['Task 19']);
+    expect(reads).toBe(20);
+  });
 
   it('takes the focus 100 ms after it is asked to', async () => {
     expect(document.activeElement).not.toBe(input().element);

@@ -25,24 +25,41 @@ const FIXED_LINKS = [
 
 const texts = (values) => values.map((v) => (typeof v === 'string' ? v : '')).filter((v) => v !== '');
 
-// Every candidate, in the order that breaks ties.
+// A candidate with its labels lower-cased once, for scoring.
+const entry = (icon, labels, run) => ({ icon, labels, keys: labels.map((label) => label.toLowerCase()), run });
+
+const FIXED_ENTRIES = FIXED_LINKS.map(({ icon, labels, run }) => entry(icon, labels, run));
+
+const connectionEntry = (c) => entry('connection', texts([c.title, c.connection_id]),
+  route('connection', { connectionId: c.connection_id }));
+const extensionEntry = (e) => entry('extension', texts([e.title, e.short, e.long]),
+  route('extension', { extensionId: e.extension_id }));
+const taskEntry = (t) => entry('task', texts([t.title, t.task_id]), route('task', { taskId: t.task_id }));
+
+// The entries are made once for each list the store holds, not at every
+// key: at ten thousand tasks making them again cost tens of milliseconds a
+// key. The store replaces a list when it reads it anew and never changes
+// one in place, so a list that is the same array has the same entries.
+let last = { connections: null, extensions: null, tasks: null, entries: FIXED_ENTRIES };
+
+const listOf = (value) => (Array.isArray(value) ? value : []);
+
+// Every candidate, in the order that breaks ties: the same array while the
+// store's lists are the same ones.
 export function searchCandidates(store) {
-  const connections = (store.connections ?? []).map((c) => ({
-    icon: 'connection',
-    labels: texts([c.title, c.connection_id]),
-    run: route('connection', { connectionId: c.connection_id }),
-  }));
-  const extensions = (store.extensions ?? []).map((e) => ({
-    icon: 'extension',
-    labels: texts([e.title, e.short, e.long]),
-    run: route('extension', { extensionId: e.extension_id }),
-  }));
-  const tasks = (store.tasks ?? []).map((t) => ({
-    icon: 'task',
-    labels: texts([t.title, t.task_id]),
-    run: route('task', { taskId: t.task_id }),
-  }));
-  return [...FIXED_LINKS, ...connections, ...extensions, ...tasks];
+  const connections = listOf(store.connections);
+  const extensions = listOf(store.extensions);
+  const tasks = listOf(store.tasks);
+  if (connections !== last.connections || extensions !== last.extensions || tasks !== last.tasks) {
+    last = {
+      connections,
+      extensions,
+      tasks,
+      entries: [...FIXED_ENTRIES, ...connections.map(connectionEntry), ...extensions.map(extensionEntry),
+        ...tasks.map(taskEntry)],
+    };
+  }
+  return last.entries;
 }
 
 function occurrences(text, part) {
@@ -52,28 +69,37 @@ function occurrences(text, part) {
 }
 
 // 100 for a label equal to the text, 2 plus the number of occurrences for
-// one that holds it, 2 more for one that begins with it; all on lower-cased
-// text. `query` is already lower-cased and trimmed.
+// one that holds it, 2 more for one that begins with it; `key` is the
+// label lower-cased, `query` the text lower-cased and trimmed.
+function keyScore(key, query) {
+  if (!key.includes(query)) return 0;
+  return (key === query ? 100 : 0) + 2 + occurrences(key, query) + (key.startsWith(query) ? 2 : 0);
+}
+
 export function labelScore(label, query) {
-  const text = label.toLowerCase();
-  let score = text === query ? 100 : 0;
-  if (text.includes(query)) score += 2 + occurrences(text, query);
-  if (text.startsWith(query)) score += 2;
-  return score;
+  return keyScore(label.toLowerCase(), query);
 }
 
 // The best two candidates that match the text, highest score first, equal
-// scores in candidate order; none for a blank text.
+// scores in candidate order; none for a blank text. Only the best `limit`
+// are kept while scoring: sorting every match cost more than the scoring
+// when a first letter matches thousands of tasks.
 export function searchResults(text, candidates, limit = 2) {
   const query = String(text ?? '').trim().toLowerCase();
-  if (query === '') return [];
-  const scored = [];
-  candidates.forEach((candidate, index) => {
-    const score = Math.max(0, ...candidate.labels.map((label) => labelScore(label, query)));
-    if (score > 0) scored.push({ candidate, score, index });
-  });
-  scored.sort((a, b) => b.score - a.score || a.index - b.index);
-  return scored.slice(0, limit).map(({ candidate }) => ({
+  if (query === '' || limit <= 0) return [];
+  const best = []; // { candidate, score }, best first
+  for (const candidate of candidates) {
+    let score = 0;
+    for (const key of candidate.keys) score = Math.max(score, keyScore(key, query));
+    // A later candidate passes an earlier one only with a higher score.
+    if (score > 0 && (best.length < limit || score > best[best.length - 1].score)) {
+      let at = best.length;
+      while (at > 0 && best[at - 1].score < score) at -= 1;
+      best.splice(at, 0, { candidate, score });
+      if (best.length > limit) best.pop();
+    }
+  }
+  return best.map(({ candidate }) => ({
     icon: candidate.icon,
     label: candidate.labels[0],
     run: candidate.run,

@@ -25,6 +25,21 @@ export const SCROLL_LIMIT = 15_000_000;
 // gap and the keyboard's Tab finds the next row in the document.
 const OVERSCAN = 8;
 
+// While the box keeps scrolling, more rows are drawn ahead of it. WebKit
+// moves a scrolled box on its own thread and paints what the document
+// already holds; the page's script hears of the move a few frames later, so
+// a fast wheel showed the box's background where rows were still to come,
+// often the whole view. Ahead of a scroll go as many pixels of rows as
+// LEAD_STEPS of its last steps (a step is the distance between two scroll
+// events, one a frame at most), at most LEAD_VIEWS views; behind it only
+// OVERSCAN. A scroll is a step that follows another within STEP_GAP_MS, so
+// that a single jump (End, a click in the scroll bar) draws no more than
+// before; SETTLE_MS after the last step the rows ahead are let go.
+const LEAD_STEPS = 8;
+const LEAD_VIEWS = 3;
+const STEP_GAP_MS = 100;
+const SETTLE_MS = 200;
+
 const STEPS = { ArrowUp: -1, ArrowDown: 1 };
 
 // The row in `body` that holds the keyboard focus, by the index its element
@@ -75,6 +90,9 @@ export function useFocusedRow(body, attribute) {
 // box that scrolls; body: ref of the element the rows are drawn in.
 export function useRowWindow({ count, rowHeight, scroller, body, start = null }) {
   const scrollTop = ref(0);
+  // Pixels of rows drawn ahead of a scroll that goes on: below the view
+  // for a scroll down, above it (negative) for one up.
+  const lead = ref(0);
   const viewHeight = ref(0);
   const measuredStart = ref(0);
   const { held, arrowStep } = useFocusedRow(body, 'row');
@@ -92,9 +110,10 @@ export function useRowWindow({ count, rowHeight, scroller, body, start = null })
     return boxMax > 0 && rowsMax > boxMax ? rowsMax / boxMax : 1;
   }
 
-  // The rows in view and OVERSCAN more at each end, and the row that holds
-  // the focus, in their order, each at its place in the body: its own
-  // offset, less what the box's scaled scrolling has skipped.
+  // The rows in view, OVERSCAN more at each end and those ahead of a
+  // scroll that goes on, and the row that holds the focus, in their order,
+  // each at its place in the body: its own offset, less what the box's
+  // scaled scrolling has skipped.
   const rows = computed(() => {
     const n = count();
     if (n === 0) return [];
@@ -102,8 +121,10 @@ export function useRowWindow({ count, rowHeight, scroller, body, start = null })
     const top = scrollTop.value;
     const offset = top * k; // in the rows' own pixels
     const skipped = k > 1 ? top * (k - 1) : 0;
-    const first = Math.max(0, Math.floor((offset - above()) / rowHeight) - OVERSCAN);
-    const last = Math.min(n - 1, Math.ceil((offset + viewHeight.value - above()) / rowHeight) - 1 + OVERSCAN);
+    const ahead = lead.value;
+    const first = Math.max(0, Math.floor((offset + Math.min(ahead, 0) - above()) / rowHeight) - OVERSCAN);
+    const last = Math.min(n - 1,
+      Math.ceil((offset + Math.max(ahead, 0) + viewHeight.value - above()) / rowHeight) - 1 + OVERSCAN);
     const at = (index) => ({ index, top: index * rowHeight - skipped });
     const shown = [];
     const kept = held.value;
@@ -123,8 +144,30 @@ export function useRowWindow({ count, rowHeight, scroller, body, start = null })
     }
   }
 
+  let lastStep = null; // { top, at } of the last scroll event
+  let settling = null;
+  function endLead() {
+    clearTimeout(settling);
+    settling = null;
+    lastStep = null;
+    lead.value = 0;
+  }
+
   function handleScroll(event) {
-    scrollTop.value = event.target.scrollTop;
+    const top = event.target.scrollTop;
+    const at = performance.now();
+    const step = lastStep && at - lastStep.at <= STEP_GAP_MS ? (top - lastStep.top) * scale() : 0;
+    const most = LEAD_VIEWS * viewHeight.value;
+    // Rows ahead are only added while the scroll goes on; a turn drops them.
+    if (step !== 0) {
+      const wanted = Math.max(-most, Math.min(most, step * LEAD_STEPS));
+      lead.value = Math.sign(wanted) === Math.sign(lead.value) && Math.abs(lead.value) > Math.abs(wanted)
+        ? lead.value : wanted;
+    }
+    lastStep = { top, at };
+    scrollTop.value = top;
+    clearTimeout(settling);
+    settling = setTimeout(endLead, SETTLE_MS);
   }
 
   // The box scrolled to `top` (its own pixels), the rows following at once.
@@ -168,6 +211,7 @@ export function useRowWindow({ count, rowHeight, scroller, body, start = null })
   onBeforeUnmount(() => {
     resizing?.disconnect();
     box?.removeEventListener('scroll', handleScroll);
+    endLead();
   });
 
   return { rows, bodyHeight, scrollTo, reveal, focusRow, arrowStep };
