@@ -10,6 +10,11 @@
 //   BM_EventsHome        the 3 newest entries, as Home asks for them
 //   BM_TaskRuns          get_task_runs' body and reply for one task, the 3
 //                        newest of its runs, as the task pane asks for them
+//   BM_HomeMetrics       get_metrics' body and reply: the latest failure among
+//                        the tasks' last runs, the totals and the runs'
+//                        average duration, as Home asks for them
+//   BM_Tasks             get_tasks' body and reply: every task with its last
+//                        run, as the Tasks screen asks for them
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -173,6 +178,34 @@ void BM_TaskRuns(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_TaskRuns)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_HomeMetrics(benchmark::State& state) {
+    compare_sizes(state, [](const CorvaneApp& app, const Size& size) -> std::optional<std::size_t> {
+        auto metrics = app.read_metrics();
+        if (!metrics || !metrics->last_task_failure ||
+            metrics->total_task_runs != static_cast<std::uint64_t>(size.runs) ||
+            metrics->total_tasks != static_cast<std::uint64_t>(size.tasks)) {
+            return std::nullopt;
+        }
+        auto text = to_json_text(*metrics);
+        if (!text) return std::nullopt;
+        return text->size();
+    });
+}
+BENCHMARK(BM_HomeMetrics)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Tasks(benchmark::State& state) {
+    compare_sizes(state, [](const CorvaneApp& app, const Size& size) -> std::optional<std::size_t> {
+        auto tasks = app.read_tasks();
+        if (tasks.size() != static_cast<std::size_t>(size.tasks) || !tasks.front().last_run_at) {
+            return std::nullopt;
+        }
+        auto text = to_json_text(tasks);
+        if (!text) return std::nullopt;
+        return text->size();
+    });
+}
+BENCHMARK(BM_Tasks)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvel

@@ -9,11 +9,45 @@ namespace quorvel {
 
 namespace {
 
-// The two reads of each task's last run sort all runs, as they always have,
-// rather than use an index: where time stamps tie, the order in which rows
-// leave the sorts decides which run counts as a task's last and which task's
-// failure as the latest, and an index would change that order.
+// A task's last run is the first its runs' index gives: the greatest time
+// stamp and, among runs that share it, the one stored first. That is the run
+// the grouping over every run kept (its max() keeps the first greatest row
+// it meets, and it met them in rowid order). A last run stamped 0 counts as
+// none, as the grouping's `having` dropped it. `indexed by` makes the
+// statement fail where the index is missing rather than look up each task
+// in every run; the grouping forms below answer then.
 constexpr const char* kTasksSql = R"sql(select t.*,
+    r.created_at as last_run_at,
+    r.result as last_run_result,
+    r.rows as last_run_rows
+from task t
+left join task_run r on r.rowid = (
+        select rowid from task_run indexed by task_run_task_id_created_at
+        where task_id = t.task_id
+        order by created_at desc, rowid
+        limit 1)
+    and r.created_at
+order by t.title)sql";
+
+// Of tasks whose last failures share the latest time stamp, the grouping
+// answered the one of the greatest id: its groups came out in descending id
+// order and its sort by time kept that order among equals.
+constexpr const char* kLastFailureSql = R"sql(select t.task_id,
+    r.created_at as last_run_at,
+    r.error as last_run_error
+from task t
+join task_run r on r.rowid = (
+        select rowid from task_run indexed by task_run_task_id_created_at
+        where task_id = t.task_id
+        order by created_at desc, rowid
+        limit 1)
+where r.result = 'failure' and r.created_at
+order by r.created_at desc, t.task_id desc
+limit 1)sql";
+
+// The same reads over every run, for a database whose index could not be
+// made: they cost a sort of all runs but give the same rows.
+constexpr const char* kTasksByGroupingSql = R"sql(select t.*,
     r.last_run_at,
     r.last_run_result,
     r.last_run_rows
@@ -30,7 +64,7 @@ left join (
 ) r on r.task_id=t.task_id
 order by t.title)sql";
 
-constexpr const char* kLastFailureSql = R"sql(select t.task_id,
+constexpr const char* kLastFailureByGroupingSql = R"sql(select t.task_id,
     r.last_run_at,
     r.last_run_error
 from task t
@@ -47,6 +81,14 @@ left join (
 where r.last_run_result='failure'
 order by r.last_run_at desc
 limit 1)sql";
+
+// The rows of the indexed read, else those of the grouping one.
+template <class T>
+std::vector<T> through_index(SystemStorage& s, const char* indexed, const char* grouping) {
+    auto rows = s.query_records<T>(indexed, {});
+    if (rows) return std::move(*rows);
+    return s.find_records_with<T>(grouping, {});
+}
 
 std::uint64_t first_count(SystemStorage& s, const std::string& sql) {
     auto rows = s.find_records_with<CountValue>(sql, {});
@@ -78,7 +120,7 @@ AppResult<TaskObject> CorvaneApp::fetch_task(const std::string& task_id) const {
 std::vector<TaskSummaryRecord> CorvaneApp::read_tasks() const {
     auto storage = system_db_conn();
     if (!storage) return {};
-    return storage->find_records_with<TaskSummaryRecord>(kTasksSql, {});
+    return through_index<TaskSummaryRecord>(*storage, kTasksSql, kTasksByGroupingSql);
 }
 
 AppResult<TaskRunRecord> CorvaneApp::fetch_task_run(const std::string& task_run_id) const {
@@ -137,7 +179,8 @@ AppResult<AppMetrics> CorvaneApp::read_metrics() const {
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
     AppMetrics m;
-    auto failures = storage->find_records_with<TaskSummaryError>(kLastFailureSql, {});
+    auto failures =
+        through_index<TaskSummaryError>(*storage, kLastFailureSql, kLastFailureByGroupingSql);
     if (!failures.empty()) m.last_task_failure = std::move(failures.front());
     m.total_connections = first_count(*storage, "select count(*) from connection");
     m.total_tasks = first_count(*storage, "select count(*) from task");

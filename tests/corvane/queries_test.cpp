@@ -2,6 +2,10 @@
 // stamps.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <sqlite3.h>
+
 #include "corvane/corvane_app.h"
 #include "fields/json_write.h"
 #include "support/fake_shell.h"
@@ -138,6 +142,181 @@ TEST_F(Queries, MetricsOverRunsAndExtensions) {
             std::to_string(kT0 + 30) +
             R"(,"last_run_error":"latest failure"},"total_connections":1,)"
             R"("total_installed_extensions":1,"total_tasks":3,"total_task_runs":5})");
+}
+
+// The reads of each task's last run as they were when every run was grouped
+// by task, word for word: the replies must stay what these gave, ties
+// included.
+constexpr const char* kTasksByGrouping = R"sql(select t.*,
+    r.last_run_at,
+    r.last_run_result,
+    r.last_run_rows
+from task t
+left join (
+    select task_id,
+        created_at as last_run_at,
+        result as last_run_result,
+        rows as last_run_rows
+    from task_run not indexed
+    group by task_id
+    having max(created_at)
+    order by created_at desc
+) r on r.task_id=t.task_id
+order by t.title)sql";
+constexpr const char* kLastFailureByGrouping = R"sql(select t.task_id,
+    r.last_run_at,
+    r.last_run_error
+from task t
+left join (
+    select task_id,
+        created_at as last_run_at,
+        result as last_run_result,
+        error as last_run_error
+    from task_run not indexed
+    group by task_id
+    having max(created_at)
+    order by created_at desc
+) r on r.task_id=t.task_id
+where r.last_run_result='failure'
+order by r.last_run_at desc
+limit 1)sql";
+
+class LastRuns : public Queries {
+  protected:
+    void exec(const std::string& sql) {
+        auto s = app.system_db_conn();
+        ASSERT_TRUE(s);
+        ASSERT_EQ(sqlite3_exec(s->raw(), sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    // Both replies from the reads and from the grouping over every run.
+    std::pair<std::string, std::string> replies() {
+        auto m = app.read_metrics();
+        if (!m) return {};
+        return {to_json_text(app.read_tasks()).value(), to_json_text(m->last_task_failure).value()};
+    }
+    std::pair<std::string, std::string> grouped() {
+        auto s = app.system_db_conn();
+        auto failures = s->find_records_with<TaskSummaryError>(kLastFailureByGrouping, {});
+        std::optional<TaskSummaryError> failure;
+        if (!failures.empty()) failure = failures.front();
+        return {to_json_text(s->find_records_with<TaskSummaryRecord>(kTasksByGrouping, {})).value(),
+                to_json_text(failure).value()};
+    }
+};
+
+struct TieCase {
+    const char* name;
+    const char* rows;          // tasks and runs, in the order they are stored
+    const char* last_failure;  // the failure reply, as JSON
+};
+
+// Each case's runs are stored out of time order, their ids never in rowid
+// order, so that neither decides in place of the order they were stored in.
+const TieCase kTieCases[] = {
+    {"runs of one task sharing its latest time stamp: the first stored counts",
+     "insert into task values ('a', 'A', 'x', '[]', 'q');"
+     "insert into task_run values ('r9', 'a', 200, 'stopped', 1, 'success', 1, '');"
+     "insert into task_run values ('r8', 'a', 300, 'stopped', 2, 'failure', 2, 'first');"
+     "insert into task_run values ('r7', 'a', 300, 'stopped', 3, 'success', 3, '');"
+     "insert into task_run values ('r6', 'a', 100, 'stopped', 4, 'failure', 4, 'old');",
+     R"({"task_id":"a","last_run_at":300,"last_run_error":"first"})"},
+    {"a success stored first among equal latest runs hides a failure",
+     "insert into task values ('a', 'A', 'x', '[]', 'q');"
+     "insert into task_run values ('r9', 'a', 300, 'stopped', 1, 'success', 7, '');"
+     "insert into task_run values ('r1', 'a', 300, 'stopped', 2, 'failure', 8, 'later');",
+     "null"},
+    {"the first stored of equal runs after an earlier one was deleted",
+     "insert into task values ('a', 'A', 'x', '[]', 'q');"
+     "insert into task_run values ('r5', 'a', 300, 'stopped', 1, 'success', 1, '');"
+     "insert into task_run values ('r4', 'a', 300, 'stopped', 1, 'failure', 2, 'second');"
+     "insert into task_run values ('r3', 'a', 300, 'stopped', 1, 'failure', 3, 'third');"
+     "delete from task_run where task_run_id = 'r5';",
+     R"({"task_id":"a","last_run_at":300,"last_run_error":"second"})"},
+    {"tasks whose last failures share the latest time stamp: the greatest id in bytes",
+     "insert into task values ('t10', 'B', 'x', '[]', 'q');"
+     "insert into task values ('t9', 'A', 'x', '[]', 'q');"
+     "insert into task values ('T2', 'C', 'x', '[]', 'q');"
+     "insert into task values ('t1', 'A', 'x', '[]', 'q');"
+     "insert into task values ('quiet', 'A', 'x', '[]', 'q');"
+     "insert into task_run values ('r1', 't1', 500, 'stopped', 1, 'failure', 1, 'one');"
+     "insert into task_run values ('r2', 'T2', 500, 'stopped', 1, 'failure', 1, 'two');"
+     "insert into task_run values ('r3', 't9', 500, 'stopped', 1, 'failure', 1, 'nine');"
+     "insert into task_run values ('r4', 't10', 500, 'stopped', 1, 'failure', 1, 'ten');"
+     "insert into task_run values ('r5', 't9', 400, 'stopped', 1, 'success', 1, '');",
+     R"({"task_id":"t9","last_run_at":500,"last_run_error":"nine"})"},
+    {"a failure at the same time stamp of a task that is gone does not count",
+     "insert into task values ('a', 'A', 'x', '[]', 'q');"
+     "insert into task_run values ('r1', 'a', 500, 'stopped', 1, 'failure', 1, 'kept');"
+     "insert into task_run values ('r2', 'zz', 500, 'stopped', 1, 'failure', 1, 'gone');"
+     "insert into task_run values ('r3', 'zz', 600, 'stopped', 1, 'failure', 1, 'gone');",
+     R"({"task_id":"a","last_run_at":500,"last_run_error":"kept"})"},
+    {"a last run stamped 0 counts as no run",
+     "insert into task values ('a', 'A', 'x', '[]', 'q');"
+     "insert into task values ('b', 'B', 'x', '[]', 'q');"
+     "insert into task values ('c', 'C', 'x', '[]', 'q');"
+     "insert into task_run values ('r1', 'a', 0, 'stopped', 1, 'failure', 1, 'zero');"
+     "insert into task_run values ('r2', 'a', 0, 'stopped', 1, 'success', 1, '');"
+     "insert into task_run values ('r3', 'b', 7, 'stopped', 1, 'success', 1, '');"
+     "insert into task_run values ('r4', 'b', 0, 'stopped', 1, 'failure', 1, 'zero');",
+     "null"},
+    {"equal titles keep the order the tasks were stored in, runs or none",
+     "insert into task values ('b', 'Same', 'x', '[]', 'q');"
+     "insert into task values ('a', 'Same', 'x', '[]', 'q');"
+     "insert into task values ('c', 'Same', 'x', '[]', 'q');"
+     "insert into task values ('d', 'same', 'x', '[]', 'q');"
+     "insert into task_run values ('r1', 'a', 9, 'stopped', 1, 'failure', 1, 'a');"
+     "insert into task_run values ('r2', 'c', 9, 'stopped', 1, 'failure', 1, 'c');",
+     R"({"task_id":"c","last_run_at":9,"last_run_error":"c"})"},
+};
+
+TEST_F(LastRuns, TiesAnswerAsTheGroupingOverEveryRunDid) {
+    for (const auto& c : kTieCases) {
+        SCOPED_TRACE(c.name);
+        exec("delete from task; delete from task_run;");
+        exec(c.rows);
+        const auto [tasks, failure] = replies();
+        EXPECT_EQ(failure, c.last_failure);
+        const auto [tasks_grouped, failure_grouped] = grouped();
+        EXPECT_EQ(tasks, tasks_grouped);
+        EXPECT_EQ(failure, failure_grouped);
+    }
+}
+
+// Small databases of few time stamps, so that nearly every run ties with
+// another of its task or of another task; some without the runs' index, as
+// a database is where its making failed.
+TEST_F(LastRuns, RandomDatabasesOfManyTiesAnswerAsTheGroupingDid) {
+    std::mt19937 random(20251217);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* results[] = {"failure", "success", ""};
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const bool indexed = round % 8 != 7;
+        std::string fill = "begin; delete from task; delete from task_run;";
+        fill += indexed ? "create index if not exists task_run_task_id_created_at on task_run "
+                          "(task_id, created_at desc);"
+                        : "drop index if exists task_run_task_id_created_at;";
+        const int tasks = pick(12);
+        std::vector<std::string> ids;
+        for (int i = 0; i < tasks; ++i) ids.push_back("t" + std::to_string(pick(30)));
+        ids.emplace_back("gone");
+        for (int i = 0; i < tasks; ++i) {
+            fill += "insert or ignore into task values ('" + ids[i] + "', '" + "AaB"[pick(3)] +
+                    "', 'x', '[]', 'q');";
+        }
+        const int runs = pick(60);
+        const int stamps = 1 + pick(4);
+        for (int i = 0; i < runs; ++i) {
+            fill += "insert or ignore into task_run values ('r" + std::to_string(pick(1000)) +
+                    "', '" + ids[pick(static_cast<int>(ids.size()))] + "', " +
+                    std::to_string(pick(stamps + 1)) + ", 'stopped', " + std::to_string(pick(9)) +
+                    ", '" + results[pick(3)] + "', " + std::to_string(i) + ", 'e" +
+                    std::to_string(i) + "');";
+        }
+        if (pick(2) == 0) fill += "delete from task_run where rowid % 5 = 2;";
+        exec(fill + "commit;");
+        ASSERT_EQ(replies(), grouped());
+    }
 }
 
 TEST_F(Queries, ClearsEmptyTheirTablesAndJournalIt) {
