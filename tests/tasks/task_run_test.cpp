@@ -202,7 +202,7 @@ TEST(TaskRun, ARunThatFindsItsNewTableMadeMeanwhileAppendsToIt) {
     ASSERT_TRUE(other.exec("begin immediate"));
     ASSERT_TRUE(other.exec("create table shared as select 'other' as id, 1 as n"));
 
-    AppResult<QueryResult> appended = fail(AppError::unspecified("not run"));
+    AppResult<AppendedTable> appended = fail(AppError::unspecified("not run"));
     std::thread run([&] {
         auto ws = SqliteDashboard::for_conn_string("");
         ASSERT_TRUE(ws);
