@@ -11,8 +11,8 @@
 //                      (bench/query_floor.c, which times itself).
 //   BM_AppendToTable   append_to_table of the same rows into a new table of
 //                      an attached file database; baseline: the same create
-//                      table as, create unique index and select * stepped
-//                      through the C interface, nothing kept.
+//                      table as, create unique index and select count(*)
+//                      stepped through the C interface.
 #include "compare.h"
 
 #include <chrono>
@@ -124,7 +124,6 @@ Round ours_append(const std::string& source, const std::string& target) {
         auto result = ws->append_to_table("data", "copy", "select * from src.t");
         if (!result) return {0, result.error().display()};
         if (result->total_rows != static_cast<std::uint64_t>(kRows)) return {0, "wrong row count"};
-        benchmark::DoNotOptimize(result->rows.size());
     }
     return {seconds_since(start)};
 }
@@ -146,10 +145,9 @@ Round baseline_append(const std::string& source, const std::string& target) {
         if (auto r = db->exec("create unique index data.copy_uk on copy(id)"); !r) {
             return {0, r.error()};
         }
-        auto stmt = db->prepare("select * from data.copy");
+        auto stmt = db->prepare("select count(*) from data.copy");
         if (!stmt) return {0, stmt.error()};
-        while (sqlite3_step(stmt->raw()) == SQLITE_ROW) {
-        }
+        if (sqlite3_step(stmt->raw()) != SQLITE_ROW) return {0, "the count failed"};
     }
     return {seconds_since(start)};
 }

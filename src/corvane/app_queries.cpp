@@ -107,11 +107,13 @@ SetupObject CorvaneApp::read_setup() const {
 AppResult<TaskObject> CorvaneApp::fetch_task(const std::string& task_id) const {
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
-    auto rows =
-        storage->find_records_with<TaskRecord>("select * from task where task_id=?", {task_id});
-    if (rows.empty())
+    // Unlike the list reads, a failed read is not taken for a missing task: a
+    // run refused as "not found" while its task is there misleads.
+    auto rows = storage->query_records<TaskRecord>("select * from task where task_id=?", {task_id});
+    if (!rows) return fail(rows.error());
+    if (rows->empty())
         return fail(AppError::message("Task " + util::clip_text(task_id) + " not found"));
-    auto& t = rows.front();
+    auto& t = rows->front();
     std::string folder = resolve_path_str("data").value_or("");
     return TaskObject{t.task_id,      t.title,       folder + "/tasks.sqlite",
                       t.target_table, t.connections, t.sql_query};

@@ -1,12 +1,10 @@
 #include "corvane/task_run.h"
-#include "util/clip.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 
 #include "corvane/corvane_app.h"
+#include "corvane/run_queue.h"
 #include "dashboard/editor_connection.h"
 #include "util/diagnostic.h"
 #include "util/ids.h"
@@ -16,17 +14,6 @@ namespace quorvel {
 namespace corvane {
 
 namespace {
-
-// Run threads are detached; this count lets a process wait for them.
-struct RunCount {
-    std::mutex m;
-    std::condition_variable cv;
-    int running = 0;
-};
-RunCount& run_count() {
-    static RunCount count;
-    return count;
-}
 
 std::uint64_t millis_since(std::chrono::system_clock::time_point start) {
     const auto d = std::chrono::system_clock::now() - start;
@@ -114,35 +101,17 @@ void perform_task_run(TaskRunInput in) {
 }
 
 void wait_for_task_runs() {
-    auto& count = run_count();
-    std::unique_lock<std::mutex> lk(count.m);
-    count.cv.wait(lk, [&] { return count.running == 0; });
+    RunQueue::for_process().wait_idle();
 }
 
 namespace {
 
-// Starts the detached thread of a run through its Env; false when no
-// thread could be made.
+// Queues the run behind those started before it; false when it can never
+// run (no thread could be made to work it).
 bool start_task_run_thread(TaskRunInput input) {
-    auto& count = run_count();
-    {
-        std::lock_guard<std::mutex> lk(count.m);
-        ++count.running;
-    }
     Env& env = *input.env;
-    const bool started = env.start_thread([input = std::move(input)]() mutable {
-        perform_task_run(std::move(input));
-        auto& c = run_count();
-        std::lock_guard<std::mutex> lk(c.m);
-        --c.running;
-        c.cv.notify_all();
-    });
-    if (!started) {
-        std::lock_guard<std::mutex> lk(count.m);
-        --count.running;
-        count.cv.notify_all();
-    }
-    return started;
+    return RunQueue::for_process().submit(
+        env, [input = std::move(input)]() mutable { perform_task_run(std::move(input)); });
 }
 
 }  // namespace
@@ -150,8 +119,11 @@ bool start_task_run_thread(TaskRunInput input) {
 }  // namespace corvane
 
 AppResult<TaskRunRecord> CorvaneApp::run_task(const std::string& task_id) const {
+    // A task that is not there answers "not found"; a database that could
+    // not be read says why, so that a busy moment is not taken for a
+    // removed task.
     auto task = fetch_task(task_id);
-    if (!task) return fail(AppError::message("Task " + util::clip_text(task_id) + " not found"));
+    if (!task) return fail(task.error());
     if (task->target_table.empty()) return fail(AppError::message("Target table is empty"));
     TaskRunRecord run{
         util::rand_str(*env, 10), task->task_id, util::now_millis(*env), "started", 0, "", 0, ""};

@@ -1,7 +1,7 @@
-// Task runs: the start of a run (a "started" row, then a detached thread)
-// and the thread's body, which loads the task's connections into a private
-// in-memory workspace, appends the query's rows to the target table of the
-// tasks database, and records the outcome in the run's row and the journal.
+// Task runs: the start of a run (a "started" row, then its turn in the
+// process's run queue, run_queue.h) and the run's body, which loads the task's connections into a
+// private in-memory workspace, appends the query's rows to the target table of the tasks database,
+// and records the outcome in the run's row and the journal.
 #pragma once
 
 #include <string>
@@ -29,7 +29,10 @@ struct TaskRunInput {
 // as interrupted).
 void perform_task_run(TaskRunInput input);
 
-// Blocks until every run thread started in this process has ended.
+// Blocks until every run started in this process has ended, those still
+// waiting their turn included. A process that ends without it leaves the
+// rows of its waiting runs "started", as it does those of its working ones:
+// the next start-up finishes them as interrupted.
 void wait_for_task_runs();
 
 }  // namespace quorvel::corvane

@@ -10,6 +10,7 @@
 #include "dashboard/table_key.h"
 #include "util/grouped.h"
 #include "util/json.h"
+#include "util/scope_exit.h"
 
 namespace quorvel {
 
@@ -198,29 +199,43 @@ AppResult<void> SqliteDashboard::call_setup(std::string_view function, std::stri
     return {};
 }
 
-AppResult<QueryResult> SqliteDashboard::append_to_table(std::string_view schema,
-                                                        std::string_view table,
-                                                        std::string_view query_text) {
+AppResult<AppendedTable> SqliteDashboard::append_to_table(std::string_view schema,
+                                                          std::string_view table,
+                                                          std::string_view query_text) {
     if (!conn_) return fail(AppError::unspecified("the workspace is closed"));
-    const std::string target = sql::quote_ident(schema) + "." + sql::quote_ident(table);
     // The append holds the write lock from before it looks at the table until
     // it commits: a table that another connection creates meanwhile is found
     // made, never created a second time.
-    const bool outermost = sqlite3_get_autocommit(conn_.raw()) != 0;
-    if (outermost) {
-        if (auto r = begin_write(schema); !r) return fail(AppError::storage(r.error()));
-    }
-    auto appended = append_rows(schema, table, query_text);
-    if (outermost) {
-        if (appended) {
-            if (auto r = conn_.exec("commit"); !r) appended = fail(AppError::storage(r.error()));
-        }
-        // A failed commit, or a failure SQLite did not roll back itself.
+    if (sqlite3_get_autocommit(conn_.raw()) == 0) return appended_count(schema, table, query_text);
+    if (auto r = begin_write(schema); !r) return fail(AppError::storage(r.error()));
+    // However the append ends, a transaction it left open (a failed commit,
+    // a failure SQLite did not roll back itself, an exception) is rolled
+    // back, and this workspace stops counting as a writer: a count left
+    // raised would keep every later busy writer waiting for good.
+    const util::ScopeExit end_write([this] {
         if (sqlite3_get_autocommit(conn_.raw()) == 0) (void)conn_.exec("rollback");
         --writers_holding();
-    }
-    if (!appended) return fail(appended.error());
-    return query("select * from " + target);
+    });
+    auto appended = appended_count(schema, table, query_text);
+    if (!appended) return appended;
+    if (auto r = conn_.exec("commit"); !r) return fail(AppError::storage(r.error()));
+    return appended;
+}
+
+AppResult<AppendedTable> SqliteDashboard::appended_count(std::string_view schema,
+                                                         std::string_view table,
+                                                         std::string_view query_text) {
+    if (auto r = append_rows(schema, table, query_text); !r) return fail(r.error());
+    // Counted before the commit, so that once the rows are in nothing is left
+    // that can fail: a run told it failed has added nothing. count(*) walks
+    // the table's smallest b-tree and keeps no row.
+    auto statement = conn_.prepare("select count(*) from " + sql::quote_ident(schema) + "." +
+                                   sql::quote_ident(table));
+    if (!statement) return fail(AppError::storage(statement.error()));
+    auto row = statement->step();
+    if (!row) return fail(AppError::storage(row.error()));
+    const std::int64_t count = *row ? sqlite3_column_int64(statement->raw(), 0) : 0;
+    return AppendedTable{static_cast<std::uint64_t>(std::max<std::int64_t>(count, 0))};
 }
 
 AppResult<void> SqliteDashboard::append_rows(std::string_view schema, std::string_view table,

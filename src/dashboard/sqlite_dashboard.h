@@ -22,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@
 #include "storage/sqlite.h"
 
 namespace quorvel {
+
+// What an append leaves behind it.
+struct AppendedTable {
+    std::uint64_t total_rows = 0;  // the rows the target table holds
+};
 
 class SqliteDashboard {
   public:
@@ -69,13 +75,16 @@ class SqliteDashboard {
 
     // Adds the query's rows to schema.table, replacing rows that collide on
     // its unique index; creates the table when it is missing and recreates it
-    // when the query's column count no longer fits. Answers the whole table.
+    // when the query's column count no longer fits. Answers how many rows the
+    // table holds after it, counted, not read: its cost follows what it adds,
+    // not the table's size.
     // Outside a transaction it is one transaction that holds the write lock
     // throughout, so two appends that both find the table missing make it
     // once, the second adding its rows to it; a writer kept waiting waits on
-    // while other writers come and go (begin_write).
-    AppResult<QueryResult> append_to_table(std::string_view schema, std::string_view table,
-                                           std::string_view query);
+    // while other writers come and go (begin_write). The commit is its last
+    // step: an append that fails has added nothing.
+    AppResult<AppendedTable> append_to_table(std::string_view schema, std::string_view table,
+                                             std::string_view query);
 
     // Makes schema.table from the query (dropping the old one first when
     // recreate is set) with the unique index table + "_uk" on its key
@@ -96,6 +105,10 @@ class SqliteDashboard {
     SqliteDashboard(std::string path, sql::Database conn)
         : path_(std::move(path)), conn_(std::move(conn)) {}
 
+    // The append's statements and the table's count after them, inside the
+    // caller's transaction.
+    AppResult<AppendedTable> appended_count(std::string_view schema, std::string_view table,
+                                            std::string_view query);
     // The append's statements, inside the caller's transaction.
     AppResult<void> append_rows(std::string_view schema, std::string_view table,
                                 std::string_view query);

@@ -71,12 +71,12 @@ TEST(AppendTest, NewTableTakesItsKeyFromTheLeadingColumns) {
     }
 }
 
-TEST(AppendTest, RowsWithAPresentKeyAreReplacedAndTheWholeTableIsAnswered) {
+TEST(AppendTest, RowsWithAPresentKeyAreReplacedAndTheWholeTableIsCounted) {
     auto ws = memory_workspace();
     auto first = ws.append_to_table("main", "items",
                                     "select 'a' as item_id, 1 as v union all select 'b', 2");
     ASSERT_TRUE(first) << first.error().display();
-    EXPECT_EQ(first->columns, (std::vector<std::string>{"item_id", "v"}));
+    EXPECT_EQ(first->total_rows, 2u);
     auto second = ws.append_to_table("main", "items",
                                      "select 'b' as item_id, 20 as v union all select 'c', 3");
     ASSERT_TRUE(second) << second.error().display();
@@ -90,8 +90,8 @@ TEST(AppendTest, ChangedColumnCountRecreatesTheTable) {
     ASSERT_TRUE(ws.append_to_table("main", "items", "select 'a' as id, 1 as v"));
     auto r = ws.append_to_table("main", "items", "select 'z' as id, 2 as v, 'new' as extra");
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(r->columns, (std::vector<std::string>{"id", "v", "extra"}));
-    EXPECT_EQ((*to_json(*r))["rows"], Json::parse(R"([["z",2,"new"]])"));
+    EXPECT_EQ(r->total_rows, 1u);
+    EXPECT_EQ(rows_of(ws, "select * from items"), Json::parse(R"([["z",2,"new"]])"));
     EXPECT_EQ(index_columns(ws, "main", "items"), Json::parse(R"([["id"]])"));
 }
 

@@ -98,8 +98,11 @@ TEST(LoadingTest, TableValuedFunctionGivesKeyedTextRows) {
     ASSERT_TRUE(ws.enable_extension(extension_path("probe")));
     auto r = ws.append_to_table("main", "items", "select * from probe_items(3)");
     ASSERT_TRUE(r) << r.error().display();
-    EXPECT_EQ(r->columns, (std::vector<std::string>{"item_id", "org_key", "label", "amount"}));
-    EXPECT_EQ((*to_json(*r))["rows"][1], Json::parse(R"(["item-2","org-2","Item 2",20])"));
+    EXPECT_EQ(r->total_rows, 3u);
+    auto table = ws.query("select * from items");
+    ASSERT_TRUE(table) << table.error().display();
+    EXPECT_EQ(table->columns, (std::vector<std::string>{"item_id", "org_key", "label", "amount"}));
+    EXPECT_EQ((*to_json(*table))["rows"][1], Json::parse(R"(["item-2","org-2","Item 2",20])"));
     EXPECT_EQ(testing::rows_of(ws, "select name from pragma_index_info('items_uk')"),
               Json::parse(R"([["item_id"],["org_key"]])"));
 }

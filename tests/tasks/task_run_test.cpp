@@ -150,6 +150,11 @@ TEST(TaskRun, CommandRefusals) {
     testing::query_rows(storage->raw(),
                         "insert into task values ('t-empty', 'T', '', '[]', 'select 1')");
     EXPECT_EQ(app.call("run_task", Json{{"task_id", "t-empty"}})->value, "Target table is empty");
+    // A task that is there but cannot be read is not called missing.
+    testing::query_rows(storage->raw(),
+                        "insert into task values ('t-broken', x'54', 'out', '[]', 'select 1')");
+    EXPECT_EQ(app.call("run_task", Json{{"task_id", "t-broken"}})->value,
+              "column `title`: invalid type: blob, expected text");
     EXPECT_EQ(testing::query_rows(storage->raw(), "select count(*) from task_run")[0][0], "0");
 }
 
@@ -197,7 +202,7 @@ TEST(TaskRun, ARunThatFindsItsNewTableMadeMeanwhileAppendsToIt) {
     ASSERT_TRUE(other.exec("begin immediate"));
     ASSERT_TRUE(other.exec("create table shared as select 'other' as id, 1 as n"));
 
-    AppResult<QueryResult> appended = fail(AppError::unspecified("not run"));
+    AppResult<AppendedTable> appended = fail(AppError::unspecified("not run"));
     std::thread run([&] {
         auto ws = SqliteDashboard::for_conn_string("");
         ASSERT_TRUE(ws);
