@@ -45,8 +45,9 @@ run: build
 # The main job walked in the real windows on a virtual display, a
 # screenshot of every step in build/demo (the folder is printed at the end).
 demo: build
-	@QUORVEL_BUILD_DIR=$(abspath $(BUILD)) QUORVEL_SCREENSHOTS=$(abspath $(BUILD))/demo \
-		xvfb-run -a dbus-run-session /usr/bin/python3 tests/window/main_job.py
+	@QUORVEL_BUILD_DIR=$(abspath $(BUILD)) QUORVEL_SCREENSHOTS=$(abspath $(BUILD))/demo QUORVEL_DEMO=1 \
+		xvfb-run -a dbus-run-session --dbus-daemon=$(CURDIR)/tests/window/quiet_dbus_daemon.sh \
+		/usr/bin/python3 tests/window/main_job.py
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -14,6 +14,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "window"))
 
 import quorvel_app  # noqa: E402  (found through the path above)
+from peak_memory import children_by_parent  # noqa: E402
 
 BUILD = os.path.abspath(quorvel_app.BUILD)
 QUORVEL = quorvel_app.SHELL_BINARY  # the application over the fixture page
@@ -30,6 +31,18 @@ requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
 
 class BenchError(Exception):
     """A step of a benchmark that failed; its text says which and why."""
+
+
+def application_pid(app, binary):
+    """The process of `binary` that the app's driver started (the
+    application itself, not its web processes)."""
+    for pid in children_by_parent().get(app.driver.service.process.pid, []):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == binary:
+                return pid
+        except OSError:
+            continue
+    raise BenchError(f"the {os.path.basename(binary)} process of the driver was not found")
 
 
 class AppOnFolder:

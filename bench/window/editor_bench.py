@@ -29,15 +29,14 @@ Every round starts each side afresh: its own data folder, the password,
 the editor window with the query typed into its input.
 """
 
-import os
 import tempfile
 import time
 
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from bench_common import SETTLE, AppOnFolder, BenchError, median, no_service
-from peak_memory import PeakMemory, children_by_parent, descendants, program_name
+from bench_common import SETTLE, AppOnFolder, BenchError, application_pid, median, no_service
+from peak_memory import PeakMemory, memory_split, reset_peaks
 from quorvel_app import BINARY, App, x_window
 from result_bench import QUERY, ROWS, pipe_round
 
@@ -194,45 +193,6 @@ else {
 }
 """
 
-def application_pid(app):
-    """The quorvel process the driver started."""
-    for pid in children_by_parent().get(app.driver.service.process.pid, []):
-        try:
-            if os.readlink(f"/proc/{pid}/exe") == BINARY:
-                return pid
-        except OSError:
-            continue
-    raise BenchError("the quorvel process of the driver was not found")
-
-
-def status_kb(pid, field):
-    try:
-        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1]) * 1024
-    except OSError:
-        pass
-    return 0
-
-
-def reset_peaks(root):
-    """Each process's peak set back to its present size; answers their
-    summed present size by program ({name: bytes}). A process whose peak
-    cannot be reset counts from its peak so far."""
-    level = {}
-    for pid in descendants(root):
-        try:
-            with open(f"/proc/{pid}/clear_refs", "w") as f:
-                f.write("5")
-            size = status_kb(pid, "VmRSS")
-        except OSError:
-            size = status_kb(pid, "VmHWM")
-        name = program_name(pid)
-        level[name] = level.get(name, 0) + size
-    return level
-
-
 class EditorWindow(AppOnFolder):
     """A fresh application on its own data folder, past the password, with
     the editor window open and the query in its SQL input."""
@@ -265,7 +225,7 @@ class EditorWindow(AppOnFolder):
             raise BenchError("the query typed did not reach the SQL input whole") from None
         self.app.wait_for(lambda: driver.execute_script(
             "const b = document.querySelector('.editor-view-action-run'); return b && !b.disabled"))
-        self.pid = application_pid(self.app)
+        self.pid = application_pid(self.app, BINARY)
         driver.execute_async_script(SETTLE)
 
     def replace_query(self, sql):
@@ -285,12 +245,6 @@ class EditorWindow(AppOnFolder):
         if isinstance(result, dict) and "failed" in result:
             raise BenchError(f"editor window: {result['failed']}")
         return result
-
-
-def memory_split(level, memory):
-    """{program: bytes added}, from the level before and the peaks after."""
-    split = {name: total for name, (total, _) in memory.by_program().items()}
-    return {name: split.get(name, 0) - level.get(name, 0) for name in set(split) | set(level)}
 
 
 def run_round():

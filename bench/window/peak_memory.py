@@ -2,6 +2,11 @@
 one's VmHWM (peak resident size) from /proc, sampled on a thread until
 stop() so that a process that ends meanwhile still counts; by_program()
 splits the sum by program name.
+
+What one step adds: reset_peaks() before it sets each process's peak back
+to its present size and answers that level, so that what the start-up
+touched does not count; the peaks after it, less that level, are what the
+step added (memory_split() by program).
 """
 
 import os
@@ -43,15 +48,44 @@ def program_name(pid):
         return "?"
 
 
-def peak_bytes(pid):
+def status_kb(pid, field):
+    """A size field of /proc/PID/status (VmRSS, VmHWM), in bytes; 0 when
+    the process has ended."""
     try:
         with open(f"/proc/{pid}/status", encoding="utf-8") as f:
             for line in f:
-                if line.startswith("VmHWM:"):
+                if line.startswith(field + ":"):
                     return int(line.split()[1]) * 1024
     except OSError:
         pass
     return 0
+
+
+def peak_bytes(pid):
+    return status_kb(pid, "VmHWM")
+
+
+def reset_peaks(root):
+    """Each process's peak set back to its present size; answers their
+    summed present size by program ({name: bytes}). A process whose peak
+    cannot be reset counts from its peak so far."""
+    level = {}
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/clear_refs", "w") as f:
+                f.write("5")
+            size = status_kb(pid, "VmRSS")
+        except OSError:
+            size = status_kb(pid, "VmHWM")
+        name = program_name(pid)
+        level[name] = level.get(name, 0) + size
+    return level
+
+
+def memory_split(level, memory):
+    """{program: bytes added}, from the level before and the peaks after."""
+    split = {name: total for name, (total, _) in memory.by_program().items()}
+    return {name: split.get(name, 0) - level.get(name, 0) for name in set(split) | set(level)}
 
 
 class PeakMemory:

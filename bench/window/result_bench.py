@@ -1,34 +1,51 @@
-"""A 1,000,000-row editor result: editor_query from the page's post() to
-the resolved value in the page, against the same query through quorvel-call,
-its reply read whole from the pipe. Beside it, the application's peak memory
-(quorvel and its WebKit processes, summed VmHWM) against the JSON text's size.
-Every round starts each side afresh on its own data folder.
+"""A 1,000,000-row editor result from the page's post() of editor_query to
+its resolved value in the page, against the same query through quorvel-call,
+its reply read whole from the pipe; beside each, the memory the reply adds
+to the application's processes (quorvel and its WebKit processes: their
+peaks while it comes, less their level just before) against the JSON text's
+size. Two roads: the reply's UTF-8 bytes (post(..., 'bytes')), the one the
+editor takes and so held to the editor's goals, and the reply parsed into a
+script value, what a plain post of so large a reply would cost, shown
+beside it with no goal of its own. Every round starts each side afresh on
+its own data folder.
 """
 
-import os
 import shutil
 import tempfile
 import time
 
-from bench_common import QUORVEL, BenchError, median
+from bench_common import QUORVEL, BenchError, application_pid, median
 from call_tool import CallTool
-from peak_memory import PeakMemory, children_by_parent
+from peak_memory import PeakMemory, memory_split, reset_peaks
 from quorvel_app import App
 
 ROWS = 1_000_000
 ROUNDS = 3
+# The editor window's goals (editor_bench.py): its whole Run, of which this
+# road is one part, is held to them.
+TIME_GOAL = 1.2
+MEMORY_GOAL = 5
 QUERY = (f"with recursive c(i) as (select 1 union all select i + 1 from c where i < {ROWS}) "
          "select printf('id-%08d', i) as id, i * 7 as n, i * 0.25 + 0.1 as x, "
          "'some text value ' || i as s from c")
 EDITOR = {"editor_type": "play", "connections": [], "sql_query": ""}
 
-# The page keeps the value only to count its rows: WebDriver is handed none of it.
+# The page keeps the reply only to check it: WebDriver is handed none of it.
+# The bytes are checked by their ends, which hold the row count.
 QUERY_IN_PAGE = """
-const [editor, query, done] = arguments;
+const [editor, query, road, done] = arguments;
 const post = window.__quorvel.post;
 (async () => {
   const editorId = await post('open_editor', editor);
   const start = performance.now();
+  if (road === 'bytes') {
+    const bytes = await post('editor_query', { editor_id: editorId, sql_query: query }, 'bytes');
+    const ms = performance.now() - start;
+    const decoder = new TextDecoder();
+    const ends = decoder.decode(bytes.subarray(0, 200)) + decoder.decode(bytes.subarray(bytes.length - 200));
+    const total = Number((ends.match(/"total_rows":(\\d+)/) || [])[1]);
+    return { ms, total };
+  }
   const result = await post('editor_query', { editor_id: editorId, sql_query: query });
   const ms = performance.now() - start;
   return { ms, rows: result.rows.length, total: result.total_rows };
@@ -36,37 +53,28 @@ const post = window.__quorvel.post;
 """
 
 
-def application_pid(app):
-    """The quorvel process the driver started."""
-    for pid in children_by_parent().get(app.driver.service.process.pid, []):
-        try:
-            if os.readlink(f"/proc/{pid}/exe") == QUORVEL:
-                return pid
-        except OSError:
-            continue
-    raise BenchError("the quorvel process of the driver was not found")
-
-
-def ours_round():
+def ours_round(road):
     home = tempfile.mkdtemp(prefix="quorvel-bench-result-")
     app = None
     try:
         app = App(home)
         app.driver.set_script_timeout(300)
         app.ok("plugin:window|show")
-        memory = PeakMemory(application_pid(app))
-        result = app.driver.execute_async_script(QUERY_IN_PAGE, EDITOR, QUERY)
-        peak = memory.stop()
-        split = memory.by_program()
+        pid = application_pid(app, QUORVEL)
+        level = reset_peaks(pid)
+        memory = PeakMemory(pid)
+        result = app.driver.execute_async_script(QUERY_IN_PAGE, EDITOR, QUERY, road)
+        added = memory.stop() - sum(level.values())
+        split = memory_split(level, memory)
     finally:
         if app:
             app.quit()
         shutil.rmtree(home, ignore_errors=True)
     if "failed" in result:
         raise BenchError(f"editor_query failed in the page: {result['failed']}")
-    if result["rows"] != ROWS or result["total"] != ROWS:
-        raise BenchError(f"the page got {result['rows']} rows of {result['total']}, not {ROWS}")
-    return result["ms"], peak, split
+    if result.get("rows", result["total"]) != ROWS or result["total"] != ROWS:
+        raise BenchError(f"the page got {result.get('rows')} rows of {result['total']}, not {ROWS}")
+    return result["ms"], added, split
 
 
 def pipe_round():
@@ -85,20 +93,35 @@ def pipe_round():
     return ms, len(text)
 
 
+def figures(rounds):
+    """The median time and memory added of the rounds, and the memory split
+    of the round nearest that median."""
+    ms, added = median([r[0] for r in rounds]), median([r[1] for r in rounds])
+    split = min(rounds, key=lambda r: abs(r[1] - added))[2]
+    parts = ", ".join(f"{name} {n / 1e6:.0f} MB" for name, n in sorted(split.items(), key=lambda kv: -kv[1])
+                      if abs(n) >= 1e6)
+    return ms, added, parts
+
+
 def run():
     pipe_round()  # untimed: the caches of the first run of each
-    ours_round()
-    ours, pipe = [], []
+    ours_round("bytes")
+    roads = {"bytes": [], "value": []}
+    pipe = []
     for _ in range(ROUNDS):
-        ours.append(ours_round())
+        for road, rounds in roads.items():
+            rounds.append(ours_round(road))
         pipe.append(pipe_round())
-    ours_ms, peak = median([r[0] for r in ours]), median([r[1] for r in ours])
     pipe_ms, size = median([ms for ms, _ in pipe]), pipe[-1][1]
-    # The split of the round whose peak was the median one (or nearest it).
-    split = min(ours, key=lambda r: abs(r[1] - peak))[2]
-    parts = ", ".join(f"{name} {total / 1e6:.0f} MB" + (f" ({n} processes)" if n > 1 else "")
-                      for name, (total, n) in sorted(split.items(), key=lambda kv: -kv[1][0]))
-    return (f"editor result {ROWS:,} rows (median of {ROUNDS} rounds): ours {ours_ms:.0f} ms, "
-            f"quorvel-call pipe {pipe_ms:.0f} ms, ratio {ours_ms / pipe_ms:.2f} (goal at most 1.4); "
-            f"peak memory {peak / 1e6:.0f} MB vs JSON {size / 1e6:.1f} MB "
-            f"(ratio {peak / size:.1f}, goal at most 3)\n  peak memory by program: {parts}")
+    bytes_ms, bytes_added, bytes_parts = figures(roads["bytes"])
+    value_ms, value_added, value_parts = figures(roads["value"])
+    each = "; ".join(f"{road} " + ", ".join(f"{ms:.0f} ms {a / 1e6:.0f} MB" for ms, a, _ in rounds)
+                     for road, rounds in roads.items())
+    return (f"editor result {ROWS:,} rows (median of {ROUNDS} rounds), JSON {size / 1e6:.1f} MB, "
+            f"quorvel-call pipe {pipe_ms:.0f} ms:\n"
+            f"  as bytes (the editor's road): {bytes_ms:.0f} ms, ratio {bytes_ms / pipe_ms:.2f} "
+            f"(goal at most {TIME_GOAL}); memory added {bytes_added / 1e6:.0f} MB, "
+            f"ratio {bytes_added / size:.1f} (goal at most {MEMORY_GOAL}); by program: {bytes_parts}\n"
+            f"  as a script value (no goal): {value_ms:.0f} ms, ratio {value_ms / pipe_ms:.2f}; "
+            f"memory added {value_added / 1e6:.0f} MB, ratio {value_added / size:.1f}; by program: {value_parts}\n"
+            f"  each round: {each}; pipe {', '.join(f'{ms:.0f}' for ms, _ in pipe)} ms")

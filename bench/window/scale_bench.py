@@ -32,9 +32,8 @@ import time
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from bench_common import SETTLE, AppOnFolder, BenchError, median, no_service
-from editor_bench import application_pid, status_kb
-from peak_memory import descendants, program_name
+from bench_common import SETTLE, AppOnFolder, BenchError, application_pid, median, no_service
+from peak_memory import descendants, program_name, status_kb
 from quorvel_app import BINARY, App
 from scale_fill import (CONNECTION_PATTERN, PASSWORD, TASK_PATTERN, Size, connection_title, fresh_copy,
                         system_db, task_title)
@@ -189,7 +188,7 @@ class Session(AppOnFolder):
         self.app.wait_for(lambda: driver.execute_script(mode) == "login", timeout=120)
         driver.find_element(By.CSS_SELECTOR, "input.main-secret-field").send_keys(PASSWORD + Keys.ENTER)
         self.app.wait_for(lambda: driver.execute_script(mode) == "main", timeout=120)
-        self.pid = application_pid(self.app)
+        self.pid = application_pid(self.app, BINARY)
         driver.execute_async_script(SETTLE)
 
     def measure(self, screen):

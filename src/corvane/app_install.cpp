@@ -21,6 +21,8 @@ namespace quorvel {
 
 namespace {
 
+// Bounds the connecting and any stretch without a byte, not the download:
+// a large archive on a slow line keeps arriving for minutes.
 constexpr std::uint64_t kDownloadTimeoutSeconds = 30;
 // An error answer is read for the service's message, never kept: a body
 // past this is no message and is not read further.
@@ -136,6 +138,10 @@ AppResult<void> CorvaneApp::download_extension(const InstallTarget& target) cons
     }
     if (const auto& refused = archive.refused(); refused) return failed(*refused);
     if (!outcome) return failed(outcome.error().display());
+    // A stall is told as the time-out it ran into, not as a body broken off.
+    if (outcome->timed_out) {
+        return failed(HttpError::timeout(kDownloadTimeoutSeconds).display());
+    }
     if (auto finished = archive.finish(*outcome); !finished) return failed(finished.error());
     return {};
 }

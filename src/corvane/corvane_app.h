@@ -136,6 +136,8 @@ class CorvaneApp {
     // Streams the archive of the extension's newest revision into the folder
     // download, broadcasting "download-progress" after every written chunk;
     // an archive past max_archive_bytes is refused (see ArchiveDownload).
+    // The connecting and any 30 s without a byte are bounded, failing with
+    // "Timeout after 30 seconds"; a download that keeps arriving is not.
     AppResult<void> download_extension(const std::string& extension_id) const;
     // Takes the library out of that archive into the folder sqlite and marks
     // every revision installed.

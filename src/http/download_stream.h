@@ -1,7 +1,10 @@
 // http::download: one streamed GET through the archive client (no gzip, the
 // body byte for byte), for transfers written to disk as they arrive. Whether
 // the status is a success, and what to do without a declared length, is the
-// caller's decision: on_head sees both before the first chunk.
+// caller's decision: on_head sees both before the first chunk. The
+// time-out bounds the connecting and any stretch of that many seconds in
+// which nothing arrives (TimeoutScope::connect_and_idle): a download that
+// keeps arriving runs as long as it takes, and only the handlers end it.
 #pragma once
 
 #include <cstdint>

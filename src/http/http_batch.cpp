@@ -7,7 +7,9 @@ TextResult<HttpClient> HttpBatch::build_client() const {
 }
 
 TextResult<HttpClient> HttpBatch::download_client() const {
-    return HttpClient::create({.timeout_seconds = timeout, .accept_gzip = false});
+    return HttpClient::create({.timeout_seconds = timeout,
+                               .accept_gzip = false,
+                               .timeout_scope = TimeoutScope::connect_and_idle});
 }
 
 std::vector<HttpResult> HttpBatch::fetch() const {

@@ -20,7 +20,9 @@ struct HttpBatch {
 
     // The service client: gzip asked for and decoded.
     TextResult<HttpClient> build_client() const;
-    // The archive client: like build_client but the body arrives as sent.
+    // The archive client: like build_client but the body arrives as sent,
+    // and the time-out bounds the connecting and any stretch in which
+    // nothing arrives, not a transfer that keeps arriving.
     TextResult<HttpClient> download_client() const;
 
     // Runs the requests through one build_client() client. When no client

@@ -25,6 +25,24 @@ long timeout_millis(std::uint64_t seconds) {
     return static_cast<long>(seconds * 1000);
 }
 
+long timeout_whole_seconds(std::uint64_t seconds) {
+    // The low-speed time counts whole seconds, and 0 would turn it off.
+    if (seconds == 0) return 1;
+    if (seconds > static_cast<std::uint64_t>(LONG_MAX)) return LONG_MAX;
+    return static_cast<long>(seconds);
+}
+
+// The handle was reset before, so the scope not chosen sets nothing.
+void apply_timeout(CURL* curl, const HttpClientSettings& settings) {
+    if (settings.timeout_scope == TimeoutScope::whole_request) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_millis(settings.timeout_seconds));
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_millis(settings.timeout_seconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, timeout_whole_seconds(settings.timeout_seconds));
+}
+
 bool header_named(std::string_view line, std::string_view name) {
     if (line.size() <= name.size() || line[name.size()] != ':') return false;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -248,7 +266,7 @@ std::expected<StreamOutcome, HttpError> HttpClient::perform(const HttpRequest& r
     apply_upper_case_http_proxy(curl, url);
     curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(curl, CURLOPT_USERAGENT, std::string(kUserAgent).c_str());
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_millis(settings_.timeout_seconds));
+    apply_timeout(curl, settings_);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
@@ -308,6 +326,7 @@ std::expected<StreamOutcome, HttpError> HttpClient::perform(const HttpRequest& r
     outcome.complete = rc == CURLE_OK;
     outcome.stopped = t.stopped;
     outcome.too_large = t.too_large;
+    outcome.timed_out = rc == CURLE_OPERATION_TIMEDOUT;
     return outcome;
 }
 

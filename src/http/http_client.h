@@ -1,8 +1,9 @@
 // HttpClient: one libcurl handle with the program's fixed settings, living
 // for one batch (connections are reused only within it). Every request:
 //   - carries the user agent "Quorvel Desktop v0.2.4" and curl's "Accept: */*";
-//   - is bounded as a whole, connecting to the last body byte, by the
-//     client's time-out; no other time-out is set;
+//   - is bounded by the client's time-out in one of two ways (TimeoutScope):
+//     as a whole, connecting to the last body byte, or in its connecting and
+//     in every stretch of that many seconds in which nothing arrives;
 //   - follows no redirect: a 3xx is handed back like any other answer;
 //   - speaks HTTP/1.1 over http or https only, with no cookie store and the
 //     proxies of the environment: HTTP_PROXY, HTTPS_PROXY, ALL_PROXY and
@@ -39,9 +40,22 @@ inline constexpr std::uint64_t kMaxAnswerBytes = std::uint64_t{64} << 20;
 inline constexpr std::string_view kAnswerTooLargeText =
     "The service's answer is larger than 64 MiB and was cut off";
 
+enum class TimeoutScope {
+    // Connecting to the last body byte: an answer of the service is small,
+    // and one that takes longer than the time-out is not coming.
+    whole_request,
+    // The connecting, and any stretch without a byte arriving (libcurl's
+    // low-speed limit at one byte a second, whose speed is averaged over a
+    // few seconds, so a stall is noticed up to about five seconds late). A
+    // large archive on a slow line may take minutes while it keeps arriving;
+    // what ends such a transfer is its handler's size bound.
+    connect_and_idle,
+};
+
 struct HttpClientSettings {
     std::uint64_t timeout_seconds = 30;
     bool accept_gzip = true;
+    TimeoutScope timeout_scope = TimeoutScope::whole_request;
 };
 
 // The head of a streamed answer: its status and the declared length
@@ -58,6 +72,7 @@ struct StreamOutcome {
     bool complete = false;       // the body arrived to its end
     bool stopped = false;        // a handler asked to stop
     bool too_large = false;      // a whole body passed kMaxAnswerBytes
+    bool timed_out = false;      // the time-out ended the body
 };
 
 // Answer false to stop the transfer.

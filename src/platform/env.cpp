@@ -98,7 +98,9 @@ class PosixEnv : public Env {
     TextResult<std::unique_ptr<WritableFile>> open_writable(const std::string& path,
                                                             WriteMode mode) override {
         const int how = mode == WriteMode::create_new ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | how, 0666);
+        // The user's alone whatever the umask, as the databases are: the
+        // folders' 0700 does not go with a file copied or moved out of them.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | how, 0600);
         if (fd < 0) return fail_errno();
         return std::make_unique<PosixWritableFile>(fd);
     }

@@ -70,6 +70,8 @@ class Env {
     static const std::shared_ptr<Env>& default_env();
 
     // ---- files ----
+    // A file made here is 0600 under any umask (an existing one replaced
+    // keeps its mode).
     virtual TextResult<std::unique_ptr<WritableFile>> open_writable(const std::string& path,
                                                                     WriteMode mode) = 0;
     virtual TextResult<std::unique_ptr<ReadableFile>> open_readable(const std::string& path) = 0;

@@ -146,6 +146,14 @@ class CatalogueTest : public ::testing::Test {
     // The journal as (event_type, event_data), oldest first.
     Rows journal() const { return rows("select event_type, event_data from event order by rowid"); }
     fs::path data(const std::string& relative) const { return home.path() / relative; }
+    // The names in a folder of the data folder, in the order listed.
+    std::vector<std::string> names_in(const std::string& folder) const {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(data(folder))) {
+            names.push_back(item.path().filename().string());
+        }
+        return names;
+    }
 
     TempDir home;
     std::shared_ptr<FakeShell> shell = fake_shell(home.path());

@@ -78,14 +78,6 @@ class Download : public testing::CatalogueTest {
         return archive;
     }
 
-    std::vector<std::string> names_in(const std::string& folder) const {
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(data(folder))) {
-            names.push_back(item.path().filename().string());
-        }
-        return names;
-    }
-
     std::vector<Json> progress_events() const {
         std::vector<Json> out;
         for (const auto& [name, payload] : shell->events()) {

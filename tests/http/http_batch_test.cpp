@@ -306,6 +306,7 @@ TEST_F(HttpBatchTest, StreamedDownloadTellsABrokenOrStoppedBodyFromACompleteOne)
     ASSERT_TRUE(broken.has_value());
     EXPECT_FALSE(broken->complete);
     EXPECT_FALSE(broken->stopped);
+    EXPECT_FALSE(broken->timed_out);
     EXPECT_EQ(broken->head.content_length, 100000u);
     EXPECT_EQ(broken->received, 50000u);
 

@@ -1,5 +1,5 @@
 // Time-outs wait in real time, so they run apart from the quick tests; the
-// batch's time-out is one second to keep them short.
+// time-outs are a second or two to keep them short.
 #include <gtest/gtest.h>
 
 #include "http/download_stream.h"
@@ -39,23 +39,42 @@ TEST_F(HttpTimeoutTest, NoHeadInTimeIsATimeoutWithTheConfiguredSeconds) {
     EXPECT_TRUE(results[1].has_value());
 }
 
-TEST_F(HttpTimeoutTest, TheTimeOutCoversTheBody) {
+// The service's answers are bounded as a whole: a body that stalls, or one
+// that keeps coming for longer than the time-out, is no answer.
+TEST_F(HttpTimeoutTest, AServiceAnswerIsBoundedAsAWhole) {
     HttpBatch batch;
     batch.timeout = 1;
     batch.requests.push_back(get("_fault/stall-body:5/_echo"));
+    batch.requests.push_back(get("_fault/steady:3/_echo"));
     const auto results = batch.fetch();
-    ASSERT_TRUE(results[0].has_value());
-    EXPECT_EQ(results[0]->status_code, 200);
-    EXPECT_TRUE(results[0]->json.is_null());
+    for (const auto& result : results) {
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->status_code, 200);
+        EXPECT_TRUE(result->json.is_null());
+    }
+}
 
-    auto streamed = http::download(get("_fault/stall-body:5/_echo"), 1, {}, {});
-    ASSERT_TRUE(streamed.has_value());
-    EXPECT_FALSE(streamed->complete);
-    EXPECT_GT(streamed->received, 0u);
+// A download is bounded by the stretches in which nothing arrives, not by
+// its length: a body that keeps coming for longer than the time-out ends
+// whole, one that stops ends in the time-out (told apart from a body broken
+// off), and so does a head that does not come. libcurl notices a stall a
+// few seconds late, so the stand-in stalls well past that.
+TEST_F(HttpTimeoutTest, ADownloadIsBoundedByItsStallsNotItsLength) {
+    auto steady = http::download(get("_fault/steady:4/_echo"), 2, {}, {});
+    ASSERT_TRUE(steady.has_value());
+    EXPECT_TRUE(steady->complete);
+    EXPECT_FALSE(steady->timed_out);
+    EXPECT_EQ(steady->received, steady->head.content_length);
 
-    auto no_head = http::download(get("_fault/slow-head:3/_echo"), 1, {}, {});
+    auto stalled = http::download(get("_fault/stall-body:15/_echo"), 2, {}, {});
+    ASSERT_TRUE(stalled.has_value());
+    EXPECT_FALSE(stalled->complete);
+    EXPECT_TRUE(stalled->timed_out);
+    EXPECT_GT(stalled->received, 0u);
+
+    auto no_head = http::download(get("_fault/slow-head:15/_echo"), 2, {}, {});
     ASSERT_FALSE(no_head.has_value());
-    EXPECT_EQ(no_head.error().display(), "Timeout after 1 seconds");
+    EXPECT_EQ(no_head.error().display(), "Timeout after 2 seconds");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The data folder is the user's alone: quorvel-call, started as the
 // application starts, leaves its folders 0700 and its databases 0600 under
-// the common umask 022, and narrows what an earlier start left wider.
+// the common umask 022, narrows what an earlier start left wider, and writes
+// the files of a download 0600 under any umask.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "support/call_process.h"
+#include "support/service_stand_in.h"
 #include "support/testing.h"
 
 namespace quorvel {
@@ -23,14 +25,16 @@ int mode_of(const fs::path& path) {
 }
 
 // The umask of the process, and so of every quorvel-call it starts.
-class CommonUmask : public ::testing::Test {
+template <mode_t Mask>
+class WithUmask : public ::testing::Test {
   protected:
-    void SetUp() override { old_ = ::umask(022); }
+    void SetUp() override { old_ = ::umask(Mask); }
     void TearDown() override { ::umask(old_); }
 
   private:
     mode_t old_ = 0;
 };
+using CommonUmask = WithUmask<022>;
 
 TEST_F(CommonUmask, AFreshStartMakesEveryFolderAndDatabasePrivate) {
     testing::TempDir home;
@@ -80,6 +84,34 @@ TEST_F(CommonUmask, WhatAnEarlierStartLeftWiderIsNarrowed) {
         EXPECT_EQ(mode_of(folder / f), 0600) << f;
     }
     fs::permissions(folder / "download", fs::perms(0700));
+}
+
+// With no umask at all, what the program writes itself is still the user's
+// alone: a downloaded archive (the temporary file it was written as, renamed)
+// and the library installed from it.
+using NoUmask = WithUmask<0>;
+
+TEST_F(NoUmask, ADownloadedArchiveAndItsInstalledLibraryArePrivate) {
+    testing::TempDir catalogue;
+    testing::write_file(catalogue.path() / "probe.json",
+                        R"({"extension_id": "probe", "title": "Probe", "file_name": "probe",
+                            "setup_func": "probe_setup",
+                            "archive_files": {"probe.dylib": ")" QUORVEL_BINARY_DIR
+                        R"(/extensions/probe.dylib"}})");
+    testing::ServiceOptions options;
+    options.extensions_dir = catalogue.path();
+    testing::ServiceStandIn service(options);
+    testing::TempDir home;
+    const auto out = testing::run_call(
+        home.path(),
+        "get_extensions {\"refresh\":true}\ndownload_extension {\"extension_id\":\"probe\"}\n",
+        {{"QUORVEL_SERVICE_URL", service.base_url()}, {"NO_PROXY", "127.0.0.1,localhost"}});
+    ASSERT_EQ(testing::reply_of(out, 2).first, "ok") << testing::reply_of(out, 2).second;
+
+    const fs::path folder = testing::app_folder(home.path());
+    EXPECT_EQ(mode_of(folder / "download/probe-1.0.0.zip"), 0600);
+    EXPECT_EQ(mode_of(folder / "sqlite/probe.dylib"), 0600);
+    EXPECT_EQ(mode_of(folder / "system.sqlite"), 0600);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@ import os
 import subprocess
 import tempfile
 import time
+import warnings
 
-from selenium import webdriver
 from selenium.common.exceptions import WebDriverException
+from selenium.webdriver.remote.webdriver import WebDriver as RemoteWebDriver
 from selenium.webdriver.webkitgtk.options import Options
+from selenium.webdriver.webkitgtk.service import Service
 
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("QUORVEL_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
@@ -49,6 +51,37 @@ fetch(address).then(async (r) => done({
 APP_ID = "com.pellimore.quorvel"
 
 
+class QuorvelOptions(Options):
+    """WebKitGTK's options with W3C capabilities only: the defaults' legacy
+    "platform" and "version" are converted with a warning on every start."""
+
+    @property
+    def default_capabilities(self):
+        return {}
+
+
+class Driver(RemoteWebDriver):
+    """WebKitWebDriver started as selenium's WebKitGTK class starts it, but
+    through the arguments its version no longer deprecates (that class
+    passes desired capabilities and keep_alive, each warned about)."""
+
+    def __init__(self, executable, options, log_path):
+        self.service = Service(executable, log_path=log_path)
+        self.service.start()
+        try:
+            super().__init__(command_executor=self.service.service_url, options=options)
+        except BaseException:
+            self.service.stop()
+            raise
+        self._is_remote = False
+
+    def quit(self):
+        try:
+            super().quit()
+        finally:
+            self.service.stop()
+
+
 def wait_until(condition, timeout=15.0, what="a condition"):
     end = time.time() + timeout
     while time.time() < end:
@@ -78,9 +111,12 @@ def capture_screen(name):
     """A picture of the whole virtual display, window frames and menus
     included (the driver's screenshots hold only the page)."""
     time.sleep(0.5)  # the display shows the page's last frame a moment later
-    import gi
-    gi.require_version("Gdk", "3.0")
-    from gi.repository import Gdk
+    # gi's importer is of an older kind that Python warns about on import.
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", ImportWarning)
+        import gi
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk
     root = Gdk.get_default_root_window()
     pixbuf = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
     os.makedirs(SHOTS, exist_ok=True)
@@ -135,12 +171,12 @@ class App:
         # wait for a window that never comes.
         wait_until(lambda: not app_is_running(), what="an earlier instance to end")
         os.environ["XDG_DATA_HOME"] = self.home
-        options = Options()
+        options = QuorvelOptions()
         options.binary_location = binary
         options.add_argument("--automation")
         options.set_capability("browserName", "Quorvel")
-        self.driver = webdriver.WebKitGTK(executable_path=os.environ.get("QUORVEL_WEBDRIVER", "WebKitWebDriver"), options=options,
-                                          service_log_path=os.path.join(self.home, "driver.log"))
+        self.driver = Driver(os.environ.get("QUORVEL_WEBDRIVER", "WebKitWebDriver"), options,
+                             os.path.join(self.home, "driver.log"))
         self.driver.set_script_timeout(20)
         self.wait_for(lambda: self.driver.execute_script("return !!window.__quorvel"))
 
@@ -221,6 +257,7 @@ class StandIn:
     def stop(self):
         self.process.terminate()
         self.process.wait()
+        self.process.stdout.close()
 
 
 def free_port():

@@ -537,6 +537,18 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(opts["stall-body"] or 60))
                 self.close_connection = True
                 return
+            if "steady" in opts:
+                # The whole body spread evenly over S seconds, a tenth of a
+                # second apart: a slow sender that never stops sending.
+                seconds = float(opts["steady"] or 40)
+                slices = max(1, int(seconds * 10))
+                start = time.monotonic()
+                for k in range(slices):
+                    self.wfile.write(payload[len(payload) * k // slices:
+                                             len(payload) * (k + 1) // slices])
+                    self.wfile.flush()
+                    time.sleep(max(0.0, start + seconds * (k + 1) / slices - time.monotonic()))
+                return
             if "pieces" in opts:
                 # The body in small pieces with pauses, so a reader sees
                 # several chunks.
