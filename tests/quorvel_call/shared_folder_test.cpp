@@ -395,8 +395,9 @@ TEST(SharedFolder, ABackupRestoredThroughTheBackupApiLosesNothing) {
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const std::string command = "sqlite3 -cmd '.timeout 5000' '" + db.string() + "' '.restore " +
-                                backup.file().string() + "'";
+    // The README's command.
+    const std::string command =
+        "sqlite3 '" + db.string() + "' '.timeout 5000' '.restore " + backup.file().string() + "'";
     const int status = std::system(command.c_str());
     restored.store(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
