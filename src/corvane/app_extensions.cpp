@@ -101,8 +101,8 @@ AppResult<ExtensionObject> CorvaneApp::fetch_extension(const std::string& extens
 }
 
 AppResult<void> CorvaneApp::refresh_extensions() const {
-    auto storage = system_db_conn();
-    if (!storage) return fail(storage.error());
+    // The fetch can take its whole time-out: no connection to the system
+    // database is open meanwhile (system_storage.h).
     auto catalogue = remote::fetch_catalogue();
     if (!catalogue) return fail(catalogue.error());
 
@@ -140,6 +140,8 @@ AppResult<void> CorvaneApp::refresh_extensions() const {
         StorageWrite{}.add_records(std::move(extensions)).set_columns(kExtensionColumns));
     writes.push_back(listed_write(std::move(params), "extension_param", kParamColumns));
     writes.push_back(listed_write(std::move(functions), "extension_function", kFunctionColumns));
+    auto storage = system_db_conn();
+    if (!storage) return fail(storage.error());
     if (auto r = storage->replace(std::move(writes)); !r) return fail(r.error());
     insert_event(*storage, EventType::extensions_refresh());
     return {};
@@ -155,23 +157,25 @@ AppResult<std::vector<ExtensionObject>> CorvaneApp::get_extensions(bool refresh)
 AppResult<void> CorvaneApp::prepare_version(SetupObject& setup) const {
     const bool current =
         setup.app_version == schema::kAppVersion && setup.schema_version >= schema::kCurrentVersion;
-    auto storage = system_db_conn();
-    if (!storage) return current ? AppResult<void>{} : fail(storage.error());
-    for (std::uint64_t v = setup.schema_version + 1; v <= schema::kCurrentVersion; ++v) {
-        if (!storage->migrate(v)) break;
-        setup.schema_version = v;
-    }
-    // A database made before the reads had their indexes gets them here,
-    // whatever its version; when they exist this costs a look at the schema.
-    (void)storage->add_indexes();
-    if (current) return {};
-    const bool other_version = setup.app_version != schema::kAppVersion;
-    if (other_version) {
-        setup.app_version = std::string(schema::kAppVersion);
-        (void)storage->replace(StorageWrite{}
-                                   .add_records({SetupRecord::new_value(
-                                       "app_version", std::string(schema::kAppVersion))})
-                                   .set_columns({"setup_id", "value"}));
+    {
+        // Given back before the catalogue's fetch below.
+        auto storage = system_db_conn();
+        if (!storage) return current ? AppResult<void>{} : fail(storage.error());
+        for (std::uint64_t v = setup.schema_version + 1; v <= schema::kCurrentVersion; ++v) {
+            if (!storage->migrate(v)) break;
+            setup.schema_version = v;
+        }
+        // A database made before the reads had their indexes gets them here,
+        // whatever its version; when they exist this costs a look at the schema.
+        (void)storage->add_indexes();
+        if (current) return {};
+        if (setup.app_version != schema::kAppVersion) {
+            setup.app_version = std::string(schema::kAppVersion);
+            (void)storage->replace(StorageWrite{}
+                                       .add_records({SetupRecord::new_value(
+                                           "app_version", std::string(schema::kAppVersion))})
+                                       .set_columns({"setup_id", "value"}));
+        }
     }
     (void)refresh_extensions();
     return {};

@@ -27,7 +27,9 @@ struct RunOutcome {
     std::string error;
 };
 
-RunOutcome run_in_workspace(const CorvaneApp& app, SystemStorage& storage, const TaskRunInput& in) {
+// Holds no connection to the system database while the query runs: each
+// read and each journal entry takes its own and gives it back at once.
+RunOutcome run_in_workspace(const CorvaneApp& app, const TaskRunInput& in) {
     auto session = EditorConnection::new_from("");
     if (!session) return {false, 0, "Failed to connect to memory database"};
     for (const auto& id : in.connections) {
@@ -48,12 +50,12 @@ RunOutcome run_in_workspace(const CorvaneApp& app, SystemStorage& storage, const
     auto table = session->workspace.append_to_table("data", in.target_table, in.sql_query);
     if (!table) {
         const std::string text = table.error().display();
-        app.insert_event(storage, EventType::sql_run_failure(in.task_run_id, in.sql_query, text));
+        app.add_event(EventType::sql_run_failure(in.task_run_id, in.sql_query, text));
         return {false, 0, text};
     }
     const std::uint64_t rows = table->total_rows;
-    app.insert_event(storage, EventType::sql_run_success(in.task_run_id, in.sql_query,
-                                                         millis_since(append_start), rows));
+    app.add_event(
+        EventType::sql_run_success(in.task_run_id, in.sql_query, millis_since(append_start), rows));
     return {true, rows, ""};
 }
 
@@ -68,8 +70,12 @@ void finish_task_run(const CorvaneApp& app, SystemStorage& storage, const std::s
                       outcome.success ? outcome.rows : 0,
                       outcome.error};
     // Many runs ending together can outlast one busy time-out; a run that can
-    // reach its database is not left "started" for that.
+    // reach its database is not left "started" for that. A failed attempt's
+    // connection is not kept, and the next reads the file as it is now.
     for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            if (auto fresh = app.system_db_conn()) storage = std::move(*fresh);
+        }
         if (storage.update_record("task_run", row,
                                   {"status", "duration", "result", "rows", "error"})) {
             break;
@@ -85,17 +91,19 @@ void finish_task_run(const CorvaneApp& app, SystemStorage& storage, const std::s
 void perform_task_run(TaskRunInput in) {
     const auto start = std::chrono::system_clock::now();
     CorvaneApp app = CorvaneApp(in.app, in.env).set_secret_key(in.secret_key);
+    RunOutcome outcome;
+    try {
+        outcome = run_in_workspace(app, in);
+    } catch (const std::exception& e) {
+        // Whatever ends the work early, the run still ends as a failure.
+        outcome = {false, 0, e.what()};
+    }
+    // Taken only now: a connection held through the query would write the
+    // run's end into a file another program has since put a backup over.
     auto storage = app.system_db_conn();
     if (!storage) {
         util::diagnostic("error connecting to db");
         return;
-    }
-    RunOutcome outcome;
-    try {
-        outcome = run_in_workspace(app, *storage, in);
-    } catch (const std::exception& e) {
-        // Whatever ends the work early, the run still ends as a failure.
-        outcome = {false, 0, e.what()};
     }
     finish_task_run(app, *storage, in.task_run_id, millis_since(start), outcome);
 }

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,8 @@ namespace {
 
 // More than the commands that read at once, as a rule.
 constexpr std::size_t kMaxIdle = 4;
+// As many links as SQLite itself follows before it gives up on a path.
+constexpr int kMaxLinks = 100;
 
 struct Kept {
     std::mutex m;
@@ -111,6 +115,21 @@ std::optional<FileStamp> stamp_of(const std::string& path) {
                      st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
 }
 
+std::string resolve_links(const std::string& path) {
+    std::string at = path;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(at, ec);
+        if (ec) return at;
+        // Not normalised: ".." after a linked folder is the kernel's to read.
+        at = target.is_absolute() ? target.string()
+                                  : (std::filesystem::path(at).parent_path() / target).string();
+    }
+    return at;
+}
+
 KeptConnection lend(sql::Database db, std::optional<FileStamp> file) {
     const std::int64_t changes = db ? sqlite3_total_changes64(db.raw()) : 0;
     return KeptConnection{std::move(db), file, changes};
@@ -147,6 +166,16 @@ std::optional<KeptConnection> take_kept_connection(const std::string& path) {
 
 void keep_connection(const std::string& path, KeptConnection connection) {
     if (!connection.db || !is_idle(connection.db.raw())) return;  // closed here
+    sqlite3* const db = connection.db.raw();
+    const bool wrote = sqlite3_total_changes64(db) != connection.changes;
+    // What a failed read holds of the file is not to be trusted, nor is it
+    // to be checkpointed through: it may have failed on an index of the WAL
+    // made for a file copied over since (a smaller page count), which a
+    // checkpoint would cut the file down to.
+    if (connection.failed && !wrote) {
+        close_unchecked(connection);
+        return;
+    }
     // Watched before the file is looked at, so that no later change goes
     // unseen; the watch of another path ends, and so do its connections.
     const bool watched = watch_changes(path, on_file_change);
@@ -164,8 +193,6 @@ void keep_connection(const std::string& path, KeptConnection connection) {
         }
         close_unchecked(others);
     }
-    sqlite3* const db = connection.db.raw();
-    const bool wrote = sqlite3_total_changes64(db) != connection.changes;
     auto now = stamp_of(path);
     // The path must still name the file the connection has open; and what
     // it holds of it cannot be trusted if another changed the file while
@@ -173,6 +200,11 @@ void keep_connection(const std::string& path, KeptConnection connection) {
     const bool in_step = now && (wrote ? !connection.file || same_file(*now, *connection.file)
                                        : now == connection.file);
     if (!in_step) {
+        // A write's frames belong to the file it was made on, which the path
+        // no longer names; the WAL goes by the path's name, and the file it
+        // names now would read them as its own. So they go into their own
+        // file through this connection, and the WAL is left empty.
+        if (wrote) (void)empty_wal(db);
         close_unchecked(connection);
         return;
     }
@@ -184,7 +216,10 @@ void keep_connection(const std::string& path, KeptConnection connection) {
             return;
         }
     }
-    if (!watched) return;  // closed here
+    if (!watched || connection.failed) {
+        close_unchecked(connection);
+        return;
+    }
     connection.file = now;
 
     std::vector<KeptConnection> closing;  // closed once the lock is let go

@@ -29,6 +29,13 @@
 //     connections of this or another process do not hinder. A connection
 //     is kept only then; one that finds readers in the way until the busy
 //     timeout is closed, and the next operation to end tries again;
+//   - a connection whose operation failed is not kept: a failure may come
+//     of a file changed under it (a page count or a page it held of the old
+//     one), and the next operation must read the file as it is;
+//   - a write whose file another renamed over or removed before the write
+//     was given back puts its frames into its own file, the one it wrote,
+//     and leaves the WAL empty: the WAL is found by the path's name, so the
+//     file named now would otherwise read them as its own;
 //   - a connection that leaves the pool for any reason but an operation is
 //     closed without the checkpoint of a last close, so that a connection
 //     out of step with the file never writes into it;
@@ -65,6 +72,11 @@ struct FileStamp {
 // empty (such a file is never reached through a kept connection).
 std::optional<FileStamp> stamp_of(const std::string& path);
 
+// The path through any symbolic links of its last part: where SQLite opens
+// the database, and keeps its WAL and index beside it. The path itself when
+// it names no link (or a link that cannot be read).
+std::string resolve_links(const std::string& path);
+
 // A connection lent to one operation on a path.
 struct KeptConnection {
     sql::Database db;
@@ -73,6 +85,8 @@ struct KeptConnection {
     std::optional<FileStamp> file;
     // The connection's count of changed rows when the operation began.
     std::int64_t changes = 0;
+    // Whether any of the operation's statements failed.
+    bool failed = false;
 };
 
 // A new connection lent to an operation that found the file as stamped.

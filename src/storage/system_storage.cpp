@@ -116,7 +116,10 @@ TextResult<AverageValue> Decoder<AverageValue>::read(sqlite3_stmt* row) const {
 
 // ---- opening ----
 
-AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& path) {
+AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& named) {
+    // SQLite opens the file a link leads to and keeps the WAL beside it:
+    // the look at the WAL and the watch of the file go there too.
+    const std::string path = named.empty() ? named : resolve_links(named);
     std::optional<FileStamp> found;
     if (!path.empty()) {
         if (auto kept = take_kept_connection(path)) return SystemStorage(path, std::move(*kept));
@@ -153,13 +156,18 @@ SystemStorage::~SystemStorage() {
 }
 
 SystemStorage::SystemStorage(std::string path, KeptConnection lent)
-    : path_(std::move(path)), conn_(std::move(lent.db)), file_(lent.file), changes_(lent.changes) {}
+    : path_(std::move(path)),
+      conn_(std::move(lent.db)),
+      file_(lent.file),
+      changes_(lent.changes),
+      failed_(lent.failed) {}
 
 SystemStorage::SystemStorage(SystemStorage&& o) noexcept
     : path_(std::move(o.path_)),
       conn_(std::move(o.conn_)),
       file_(std::exchange(o.file_, std::nullopt)),
-      changes_(o.changes_) {}
+      changes_(o.changes_),
+      failed_(std::exchange(o.failed_, false)) {}
 
 SystemStorage& SystemStorage::operator=(SystemStorage&& o) noexcept {
     if (this != &o) {
@@ -168,15 +176,17 @@ SystemStorage& SystemStorage::operator=(SystemStorage&& o) noexcept {
         conn_ = std::move(o.conn_);
         file_ = std::exchange(o.file_, std::nullopt);
         changes_ = o.changes_;
+        failed_ = std::exchange(o.failed_, false);
     }
     return *this;
 }
 
 void SystemStorage::give_back() {
     if (conn_ && !path_.empty()) {
-        keep_connection(path_, KeptConnection{std::move(conn_), file_, changes_});
+        keep_connection(path_, KeptConnection{std::move(conn_), file_, changes_, failed_});
     }
     file_.reset();
+    failed_ = false;
 }
 
 TextResult<void> SystemStorage::run_schema_batch() {
@@ -193,10 +203,14 @@ TextResult<void> SystemStorage::run_schema_batch() {
 
 template <class F>
 std::optional<TextResult<void>> SystemStorage::in_transaction(F&& body) {
-    if (!conn_ || !conn_.exec("BEGIN DEFERRED")) return std::nullopt;
+    if (!conn_ || !conn_.exec("BEGIN DEFERRED")) {
+        failed_ = true;
+        return std::nullopt;
+    }
     TextResult<void> result = body();
     if (result) result = conn_.exec("COMMIT");
     if (!result) {
+        failed_ = true;
         // A failed COMMIT can leave the transaction open: end it here.
         if (!sqlite3_get_autocommit(conn_.raw())) (void)conn_.exec("ROLLBACK");
     }

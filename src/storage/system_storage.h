@@ -1,8 +1,14 @@
 // SystemStorage: the only way into system.sqlite. One connection per
 // operation of the application object, given back when the storage is
 // dropped: kept idle for the next operation where nothing can tell it from
-// a new one, else closed (kept_connections.h); no lock of its own. SQL is built from fixed pieces
-// and the caller's table and column names; values are always bound parameters.
+// a new one, else closed (kept_connections.h); no lock of its own. An
+// operation is what one storage does between its open and its drop, so a
+// caller that waits on something else (a query, the service) drops its
+// storage first: a connection open across another program's copy or rename
+// over the file writes into the old one and holds the WAL index the new one
+// is read through. A path that is a symbolic link stands for the file it
+// leads to. SQL is built from fixed pieces and the caller's table and column
+// names; values are always bound parameters.
 //
 // Failure forms, as callers rely on them (an Unspecified error shows the
 // empty text and keeps its reason for tests and diagnostics):
@@ -155,7 +161,7 @@ class SystemStorage {
         if (!conn_) return fail(closed_error());
         auto params = to_named_params(record);
         if (!params) return fail(AppError::message(params.error()));
-        return as_write(insert_params(table, *params));
+        return noted(as_write(insert_params(table, *params)));
     }
 
     // Each row into the table given with it, all or nothing.
@@ -170,7 +176,7 @@ class SystemStorage {
         wanted.push_back(key);
         auto params = to_named_params(record, &wanted);
         if (!params) return fail(AppError::unspecified(params.error()));
-        return as_write(update_params(table, key, columns, *params));
+        return noted(as_write(update_params(table, key, columns, *params)));
     }
 
     AppResult<void> delete_records(const std::vector<DeleteSpec>& list);
@@ -180,6 +186,33 @@ class SystemStorage {
     template <class T>
     AppResult<std::vector<T>> query_records(const std::string& sql,
                                             const std::vector<std::string>& params) {
+        return noted(read_records<T>(sql, params));
+    }
+    // The reads whose answer is a plain list: any failure is the empty list.
+    template <class T>
+    std::vector<T> find_records_with(const std::string& sql,
+                                     const std::vector<std::string>& params) {
+        return query_records<T>(sql, params).value_or(std::vector<T>{});
+    }
+
+    // The rows of one page, with the integer column `total` of the first.
+    template <Record T>
+    AppResult<RecordsList<T>> find_records_page(const std::string& sql,
+                                                const std::vector<std::string>& params) {
+        return noted(read_page<T>(sql, params));
+    }
+
+    AppResult<void> migrate(std::uint64_t version);
+    // The reads' indexes where they are missing, in one transaction.
+    AppResult<void> add_indexes();
+    AppResult<void> replace(StorageWrite write);
+    // Every batch in one transaction: all of them are written, or none.
+    AppResult<void> replace(std::vector<StorageWrite> writes);
+
+  private:
+    template <class T>
+    AppResult<std::vector<T>> read_records(const std::string& sql,
+                                           const std::vector<std::string>& params) {
         if (!conn_) return fail(AppError::not_connected());
         auto stmt = conn_.prepare(sql);
         if (!stmt) return fail(AppError::storage(stmt.error()));
@@ -196,17 +229,9 @@ class SystemStorage {
             out.push_back(std::move(*item));
         }
     }
-    // The reads whose answer is a plain list: any failure is the empty list.
-    template <class T>
-    std::vector<T> find_records_with(const std::string& sql,
-                                     const std::vector<std::string>& params) {
-        return query_records<T>(sql, params).value_or(std::vector<T>{});
-    }
-
-    // The rows of one page, with the integer column `total` of the first.
     template <Record T>
-    AppResult<RecordsList<T>> find_records_page(const std::string& sql,
-                                                const std::vector<std::string>& params) {
+    AppResult<RecordsList<T>> read_page(const std::string& sql,
+                                        const std::vector<std::string>& params) {
         if (!conn_) return fail(AppError::not_connected());
         auto stmt = conn_.prepare(sql);
         if (!stmt) return fail(AppError::storage(stmt.error()));
@@ -229,15 +254,14 @@ class SystemStorage {
         }
     }
 
-    AppResult<void> migrate(std::uint64_t version);
-    // The reads' indexes where they are missing, in one transaction.
-    AppResult<void> add_indexes();
-    AppResult<void> replace(StorageWrite write);
-    // Every batch in one transaction: all of them are written, or none.
-    AppResult<void> replace(std::vector<StorageWrite> writes);
-
-  private:
     SystemStorage(std::string path, KeptConnection lent);
+    // The result, the storage marked as failed when it is a failure: its
+    // connection is then not kept (kept_connections.h).
+    template <class T>
+    T noted(T result) {
+        if (!result) failed_ = true;
+        return result;
+    }
     // Gives the connection back to be kept (kept_connections.h); a temporary
     // database's is closed.
     void give_back();
@@ -273,6 +297,7 @@ class SystemStorage {
     // changed rows then (kept_connections.h).
     std::optional<FileStamp> file_;
     std::int64_t changes_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace quorvel

@@ -1,13 +1,17 @@
 // Several quorvel-call processes on one data folder, as a script run beside
 // the open application makes them, while another program replaces the
-// system database between their commands. Each process's next command
-// reads the file as it is then, and no process leaves the frames of its
-// writes in the WAL once its commands are done.
+// system database between their commands or during a task run. Each
+// process's next command reads the file as it is then, and no process
+// leaves the frames of its writes in the WAL once its commands are done.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "support/call_process.h"
@@ -76,14 +80,26 @@ std::uintmax_t wal_bytes(const fs::path& db) {
     return ec ? 0 : size;
 }
 
+using Rows = std::vector<std::vector<std::string>>;
+
 // What the file holds once every process has ended.
 void expect_stored(const fs::path& db, const Titles& tasks) {
     auto conn = testing::open_plain(db.string());
-    EXPECT_EQ(testing::query_rows(conn.raw(), "pragma integrity_check"),
-              (std::vector<std::vector<std::string>>{{"ok"}}));
-    std::vector<std::vector<std::string>> rows;
+    EXPECT_EQ(testing::query_rows(conn.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
+    Rows rows;
     for (const auto& t : tasks) rows.push_back({t});
     EXPECT_EQ(testing::query_rows(conn.raw(), "select title from task order by title"), rows);
+}
+
+// The journal's entries, each one's id and type.
+Rows journal(const fs::path& db) {
+    auto conn = testing::open_plain(db.string());
+    return testing::query_rows(conn.raw(), "select event_id, event_type from event order by 1");
+}
+
+// Whether every row of `part` is in `whole` (both sorted).
+bool holds_all(const Rows& whole, const Rows& part) {
+    return std::includes(whole.begin(), whole.end(), part.begin(), part.end());
 }
 
 // The backups written over the file: one as large as the file, and one
@@ -204,6 +220,228 @@ TEST(SharedFolder, TwoWritersAtOnceSeeEveryWrite) {
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(second.finish(), 0);
     expect_stored(system_db(data), all);
+}
+
+// A backup of the system database: its tasks, sorted, and its journal.
+struct Backup {
+    testing::TempDir data;
+    Titles tasks;
+    Rows events;
+    fs::path file() const { return system_db(data); }
+};
+
+// A backup of that many tasks, each with its journal entry. Past the first
+// fifty they are added in one statement, since a command each would take
+// seconds.
+void make_backup(Backup& backup, int tasks) {
+    const int by_command = std::min(tasks, 50);
+    ASSERT_NO_FATAL_FAILURE(make_folder(backup.data, titles("Backup", by_command)));
+    backup.tasks = titles("Backup", by_command);
+    if (tasks > by_command) {
+        auto conn = testing::open_plain(backup.file().string());
+        const std::string counted =
+            "with recursive n(i) as (select " + std::to_string(by_command + 1) +
+            " union all select i + 1 from n where i < " + std::to_string(tasks) + ") ";
+        ASSERT_TRUE(conn.exec(counted +
+                              "insert into task select printf('bulk%06d', i), "
+                              "printf('Backup %04d', i), 't', '[]', 'select 1 as id' from n"));
+        ASSERT_TRUE(conn.exec(counted +
+                              "insert into event select printf('bulk%06d', i), 1, "
+                              "'task_insert', json_object('task_id', printf('bulk%06d', i)) "
+                              "from n"));
+        ASSERT_TRUE(conn.exec("pragma wal_checkpoint(truncate)"));
+        for (int i = by_command + 1; i <= tasks; ++i) {
+            char title[32];
+            std::snprintf(title, sizeof title, "Backup %04d", i);
+            backup.tasks.push_back(title);
+        }
+        std::sort(backup.tasks.begin(), backup.tasks.end());
+    }
+    backup.events = journal(backup.file());
+    ASSERT_EQ(wal_bytes(backup.file()), 0u);
+}
+
+// The tasks database held for writing by another program: a run's append
+// waits on it, as on a long query, until it is let go.
+class TasksDatabaseHeld {
+  public:
+    explicit TasksDatabaseHeld(const testing::TempDir& data)
+        : db_(testing::open_plain(
+              (testing::app_folder(data.path()) / "data" / "tasks.sqlite").string())) {
+        testing::query_rows(db_.raw(), "pragma journal_mode = wal");
+        testing::query_rows(db_.raw(), "begin immediate");
+    }
+    void let_go() { testing::query_rows(db_.raw(), "commit"); }
+
+  private:
+    sql::Database db_;
+};
+
+// Starts a run of a new task in this process; its id, or the failure.
+std::string start_run(CallSession& call) {
+    const auto task =
+        call.call(R"(add_record {"record":["task","Live run","select 1 as id",[],"run_target"]})");
+    if (task.first != "ok") return "add_record: " + task.second;
+    const auto run = call.call("run_task {\"task_id\":" + task.second + "}");
+    if (run.first != "ok") return "run_task: " + run.second;
+    return Json::parse(run.second).at("task_run_id");
+}
+
+// Waits until the journal this process reads holds a run's end; when none
+// comes within the bound, the last answer read.
+std::optional<std::string> wait_for_run_end(CallSession& call) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string last;
+    while (std::chrono::steady_clock::now() < until) {
+        const auto page =
+            call.call(R"(get_events {"before_at":99999999999999,"offset":0,"limit":5})");
+        last = page.first + " " + page.second;
+        if (page.first == "ok") {
+            const Json parsed = Json::parse(page.second);
+            for (const auto& item : parsed.at("items")) {
+                const std::string type = item.at("event_type");
+                if (type == "task_run_success" || type == "task_run_failure") return std::nullopt;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return last;
+}
+
+struct Replacement {
+    const char* what;
+    void (*put)(const fs::path& backup, const fs::path& db);
+};
+
+const Replacement kReplacements[] = {
+    {"renamed over",
+     [](const fs::path& backup, const fs::path& db) {
+         const fs::path beside = db.string() + ".restoring";
+         fs::copy_file(backup, beside);
+         fs::rename(beside, db);
+     }},
+    {"copied over in place",
+     [](const fs::path& backup, const fs::path& db) {
+         testing::write_file(db, testing::read_file(backup));
+     }},
+};
+
+// A backup put over the file while a task run of this process waits on its
+// query (the run of the recipe filed: a long query, a backup put back 1.5 s
+// later). The file keeps every row of the backup, its journal included,
+// and passes the integrity check; the process reads the whole backup at its
+// next command, and its next write lands; the WAL is left empty. (The run's
+// own end may land in the backup: its journal entries, an update of a run
+// the backup does not hold.)
+TEST(SharedFolder, ABackupPutOverTheFileDuringATaskRunIsKeptWhole) {
+    for (const int size : {50, 2000}) {
+        Backup backup;
+        ASSERT_NO_FATAL_FAILURE(make_backup(backup, size));
+        for (const Replacement& replacement : kReplacements) {
+            SCOPED_TRACE(std::to_string(size) + " tasks " + replacement.what);
+            testing::TempDir data;
+            ASSERT_NO_FATAL_FAILURE(make_folder(data, titles("Live", 2)));
+            const fs::path db = system_db(data);
+            CallSession call(data.path());
+            TasksDatabaseHeld held(data);
+            ASSERT_EQ(task_titles(call), titles("Live", 2));
+            const std::string run = start_run(call);
+            ASSERT_EQ(run.size(), 10u) << run;
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            replacement.put(backup.file(), db);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            held.let_go();
+            EXPECT_EQ(wait_for_run_end(call), std::nullopt);
+
+            EXPECT_EQ(task_titles(call), backup.tasks);
+            EXPECT_EQ(call.call(add_task("Added")).first, "ok");
+            const Titles expected = joined(backup.tasks, {"Added"});
+            EXPECT_EQ(task_titles(call), expected);
+            EXPECT_EQ(call.finish(), 0);
+            EXPECT_EQ(wal_bytes(db), 0u);
+            expect_stored(db, expected);
+            EXPECT_TRUE(holds_all(journal(db), backup.events));
+        }
+    }
+}
+
+// A backup put back through SQLite's backup API (the sqlite3 tool's
+// .restore, as the README says) while one process writes and another's
+// task run waits: the backup's rows are all there, and so is every write
+// made after the restore; the run ends and its process reads the file.
+TEST(SharedFolder, ABackupRestoredThroughTheBackupApiLosesNothing) {
+    Backup backup;
+    ASSERT_NO_FATAL_FAILURE(make_backup(backup, 200));
+    testing::TempDir data;
+    ASSERT_NO_FATAL_FAILURE(make_folder(data, titles("Live", 2)));
+    const fs::path db = system_db(data);
+    CallSession runner(data.path()), writer(data.path());
+    TasksDatabaseHeld held(data);
+    const std::string run = start_run(runner);
+    ASSERT_EQ(run.size(), 10u) << run;
+
+    std::atomic<bool> restored{false}, stop{false};
+    Titles after_restore, failed;
+    std::thread writes([&] {
+        for (int i = 1; !stop.load(); ++i) {
+            const bool after = restored.load();
+            char title[32];
+            std::snprintf(title, sizeof title, "Written %04d", i);
+            if (writer.call(add_task(title)).first != "ok") {
+                failed.emplace_back(title);
+            } else if (after) {
+                after_restore.emplace_back(title);
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The README's command.
+    const std::string command =
+        "sqlite3 '" + db.string() + "' '.timeout 5000' '.restore " + backup.file().string() + "'";
+    const int status = std::system(command.c_str());
+    restored.store(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop.store(true);
+    writes.join();
+    held.let_go();
+    EXPECT_EQ(wait_for_run_end(runner), std::nullopt);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(failed, Titles{});
+    EXPECT_GT(after_restore.size(), 0u);
+
+    const Titles expected = joined(backup.tasks, after_restore);
+    const Titles seen = task_titles(runner);
+    EXPECT_TRUE(std::includes(seen.begin(), seen.end(), expected.begin(), expected.end()));
+    for (const auto& title : seen) {  // the rest: writes made during the restore
+        EXPECT_TRUE(std::binary_search(expected.begin(), expected.end(), title) ||
+                    title.starts_with("Written "))
+            << title;
+    }
+    EXPECT_EQ(writer.finish(), 0);
+    EXPECT_EQ(runner.finish(), 0);
+    EXPECT_EQ(wal_bytes(db), 0u);
+    expect_stored(db, seen);
+    EXPECT_TRUE(holds_all(journal(db), backup.events));
+}
+
+// A system database that is a symbolic link to a file elsewhere: SQLite
+// keeps the WAL beside the file, and that is the WAL left empty.
+TEST(SharedFolder, ASystemDatabaseThatIsALinkLeavesItsWalEmpty) {
+    testing::TempDir data, elsewhere;
+    ASSERT_NO_FATAL_FAILURE(make_folder(data, titles("Live", 1)));
+    const fs::path db = system_db(data);
+    const fs::path target = elsewhere.path() / "kept.sqlite";
+    fs::rename(db, target);
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(db.string() + suffix);
+    fs::create_symlink(target, db);
+    CallSession call(data.path());
+    for (const auto& t : titles("Written", 5)) ASSERT_EQ(call.call(add_task(t)).first, "ok");
+    EXPECT_EQ(wal_bytes(target), 0u) << "while the process runs";
+    EXPECT_EQ(task_titles(call), joined(titles("Live", 1), titles("Written", 5)));
+    EXPECT_EQ(call.finish(), 0);
+    EXPECT_EQ(wal_bytes(target), 0u);
+    EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+    expect_stored(target, joined(titles("Live", 1), titles("Written", 5)));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "storage_fixture.h"
 
@@ -159,13 +161,18 @@ TEST(KeptConnection, AStorageWhoseFileChangedDuringItsOperationIsNotKept) {
              ASSERT_EQ(marker(storage), (Rows{{"first"}}));
              copy_in_place(other, path);
          }},
-        // Its frames are checkpointed first: left in the WAL, they would be
-        // read into the new file whatever became of the connection.
+        // Its frames, left in the WAL that goes by the path's name, would be
+        // read as the new file's.
         {"renamed over after it wrote",
          [](SystemStorage& storage, const std::string& other, const std::string& path) {
              ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"late", "write"}));
-             query_rows(storage.raw(), "pragma wal_checkpoint(truncate)");
              fs::rename(other, path);
+         }},
+        {"removed after it wrote, another file made in its place",
+         [](SystemStorage& storage, const std::string& other, const std::string& path) {
+             ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"late", "write"}));
+             fs::remove(path);
+             fs::copy_file(other, path);
          }},
     };
     for (const During& during : cases) {
@@ -182,10 +189,80 @@ TEST(KeptConnection, AStorageWhoseFileChangedDuringItsOperationIsNotKept) {
             auto storage = open_storage(path);
             during.run(storage, other, path);
         }
+        EXPECT_EQ(fs::file_size(path + "-wal"), 0u);
         auto storage = open_storage(path);
         EXPECT_EQ(marker(storage), (Rows{{"other"}}));
         EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
+        EXPECT_EQ(query_rows(storage.raw(), "select count(*) from setup where setup_id = 'late'"),
+                  (Rows{{"0"}}));
     }
+}
+
+// A larger database copied over the file in place while another program
+// keeps it open since before the last write: the WAL index that program
+// holds gives the page count of that write, the old file's, and an
+// operation reading through it fails. Its connection is not kept, so once
+// that program is gone the next operation reads the whole file.
+TEST(KeptConnection, AStorageWhoseOperationFailedIsNotKept) {
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    const std::string larger = dir.file("larger.sqlite");
+    {
+        auto storage = open_storage(larger);
+        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "larger"}));
+        ASSERT_TRUE(storage.raw() != nullptr);
+        query_rows(storage.raw(),
+                   "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                   "insert into setup select 'row ' || i, hex(randomblob(100)) from n");
+    }
+    const std::string count = "select count(*) from setup";
+    const Rows larger_count = query_rows(testing::open_plain(larger).raw(), count);
+    make_read_database(path);
+    {
+        auto holder = testing::open_plain(path);
+        ASSERT_NE(query_rows(holder.raw(), count), larger_count);
+        {
+            auto storage = open_storage(path);
+            ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"second", "write"}));
+        }
+        copy_in_place(larger, path);
+        // The word of the change is in before the operation begins.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        auto storage = open_storage(path);
+        ASSERT_FALSE(storage.query_records<CountValue>(count, {}))
+            << "the index of the old file was not in the way";
+    }
+    auto storage = open_storage(path);
+    EXPECT_EQ(query_rows(storage.raw(), count), larger_count);
+    EXPECT_EQ(query_rows(storage.raw(), "pragma integrity_check"), (Rows{{"ok"}}));
+}
+
+// The system database as a symbolic link to a file elsewhere: SQLite keeps
+// the WAL beside that file, and that WAL is left empty; a file renamed over
+// the one it leads to is read as it is now.
+TEST(KeptConnection, ALinkStandsForTheFileItLeadsTo) {
+    testing::TempDir dir;
+    fs::create_directory(dir.path() / "elsewhere");
+    const std::string target = dir.file("elsewhere/kept.sqlite");
+    const std::string link = dir.file("system.sqlite");
+    fs::create_symlink("elsewhere/kept.sqlite", link);
+    make_read_database(link);
+    ASSERT_TRUE(fs::exists(target));
+    {
+        auto storage = open_storage(link);
+        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"second", "write"}));
+    }
+    EXPECT_EQ(fs::file_size(target + "-wal"), 0u);
+    EXPECT_FALSE(fs::exists(link + "-wal"));
+
+    const std::string other = dir.file("elsewhere/other.sqlite");
+    {
+        auto storage = open_storage(other);
+        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
+    }
+    fs::rename(other, target);
+    auto storage = open_storage(link);
+    EXPECT_EQ(marker(storage), (Rows{{"other"}}));
 }
 
 // Writes leave the WAL empty even while another connection stays open,
