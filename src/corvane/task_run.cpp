@@ -91,6 +91,12 @@ void finish_task_run(const CorvaneApp& app, SystemStorage& storage, const std::s
 void perform_task_run(TaskRunInput in) {
     const auto start = std::chrono::system_clock::now();
     CorvaneApp app = CorvaneApp(in.app, in.env).set_secret_key(in.secret_key);
+    // A run whose end could not be recorded does no work: the database is
+    // looked at before the query, and its connection given back at once.
+    if (!app.system_db_conn()) {
+        util::diagnostic("error connecting to db");
+        return;
+    }
     RunOutcome outcome;
     try {
         outcome = run_in_workspace(app, in);

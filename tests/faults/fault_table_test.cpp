@@ -79,6 +79,19 @@ struct Place : testing::DispatchFixture {
         auto storage = CorvaneApp(shell).system_db_conn();
         return testing::query_rows(storage->raw(), sql);
     }
+    // The rows of the task's target table; none when it was never made.
+    int target_rows() const {
+        const fs::path tasks = dir.path() / "data" / "tasks.sqlite";
+        if (!fs::exists(tasks)) return 0;
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(tasks.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        auto made = testing::query_rows(db, "select count(*) from sqlite_master where name='t'");
+        const int n = made.at(0).at(0) == "0"
+                          ? 0
+                          : std::stoi(testing::query_rows(db, "select count(*) from t")[0][0]);
+        sqlite3_close(db);
+        return n;
+    }
     std::vector<std::string> journal() const {
         std::vector<std::string> kinds;
         for (auto& r : rows("select event_type from event order by rowid")) kinds.push_back(r[0]);
@@ -381,6 +394,9 @@ TEST_F(Faults, WhatEachFaultAnswersAndLeaves) {
                   c.journal);
         EXPECT_EQ(p.rows("select status, result, error from task_run"), c.run);
         EXPECT_EQ(diagnostics.lines(), c.diagnostics);
+        // Only a run that succeeded added its row: one that could not record
+        // its end did none of its work.
+        EXPECT_EQ(p.target_rows(), c.run == succeeded ? 1 : 0);
 
         // What the next start-up does on a folder no process holds.
         CorvaneApp(p.shell).stop_interrupted_runs();
