@@ -102,7 +102,9 @@ AppResult<ExtensionObject> CorvaneApp::fetch_extension(const std::string& extens
 
 AppResult<void> CorvaneApp::refresh_extensions() const {
     // The fetch can take its whole time-out: no connection to the system
-    // database is open meanwhile (system_storage.h).
+    // database is open meanwhile (system_storage.h). One that cannot be had
+    // at all sends no request; its connection is given back at once.
+    if (auto storage = system_db_conn(); !storage) return fail(storage.error());
     auto catalogue = remote::fetch_catalogue();
     if (!catalogue) return fail(catalogue.error());
 

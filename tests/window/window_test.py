@@ -467,7 +467,18 @@ class DesktopTest(unittest.TestCase):
         app = self.start()
         app.ok("plugin:window|show")
         self.open_editor()
-        subprocess.run(["xdotool", "windowfocus", "--sync", app.wait_for(lambda: x_window("Quorvel"))], check=True, timeout=10)
+        main = app.wait_for(lambda: x_window("Quorvel"))
+
+        # The editor's window, shown last, can take the focus back after the
+        # main one got it (as it does on a loaded machine): the action closes
+        # the window that has the focus when it arrives.
+        def main_has_focus():
+            subprocess.run(["xdotool", "windowfocus", "--sync", main], check=True, timeout=10)
+            time.sleep(0.2)
+            focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+            return focused == main
+
+        wait_until(main_has_focus, what="the main window to have the focus")
         self.assertEqual(activate_action("close_window").returncode, 0)
         wait_until(lambda: x_window("Quorvel") is None, what="the main window to close")
         time.sleep(0.5)
