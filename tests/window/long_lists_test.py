@@ -18,11 +18,10 @@ import tempfile
 import time
 import unittest
 
-from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import APP_ID, BINARY, BUILD, SHOTS, App, capture_screen, x_window
-from user import BODY_MODE, UserActions
+from quorvel_app import APP_ID, SHOTS, capture_screen, x_window
+from user import UserActions, fill_folder
 
 TASKS = 10_000
 CONNECTIONS = 1_000
@@ -87,23 +86,8 @@ class LongListsTest(UserActions, unittest.TestCase):
         lines += [f'add_record {{"record": {{"record_type": "connection", "extension_id": "pull", '
                   f'"title": "Shop {i:04d}", "prefix": "s{i}_", "params": {{"token": "t"}}}}}}'
                   for i in range(CONNECTIONS)]
-        run = subprocess.run([os.path.join(BUILD, "bin", "quorvel-call")], input="\n".join(lines) + "\n",
-                             env=dict(os.environ, XDG_DATA_HOME=folder), capture_output=True, text=True,
-                             timeout=600)
-        failed = [line for line in run.stdout.splitlines() if " err " in line]
-        self.assertEqual((run.returncode, failed[:3]), (0, []))
+        fill_folder(folder, lines)
         shutil.copytree(os.path.join(folder, APP_ID), os.path.join(self.home, APP_ID))
-
-    def unlock(self):
-        """The start of a user who has a password."""
-        os.environ["QUORVEL_SERVICE_URL"] = self.service.url
-        self.app = App(self.home, binary=BINARY)
-        self.driver = self.app.driver
-        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "login", timeout=60)
-        time.sleep(0.3)
-        self.driver.find_element(By.CSS_SELECTOR, "input.main-secret-field").send_keys("pw" + Keys.ENTER)
-        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main", timeout=60)
-        time.sleep(0.3)
 
     def rows(self, box, row):
         return self.driver.execute_script(ROWS, box, row)
@@ -304,7 +288,7 @@ class LongListsTest(UserActions, unittest.TestCase):
         capture_screen(f"long-{label}-connections-end")
 
     def test_the_long_lists_draw_the_rows_in_view_in_two_themes_and_two_sizes(self):
-        self.unlock()
+        self.unlock(timeout=60)
         self.walk("mossy-default")
         self.theme("smokey")
         self.window_size(*MINIMUM)

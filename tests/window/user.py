@@ -15,7 +15,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import BINARY, App, StandIn, capture_screen, x_window
+from quorvel_app import BINARY, BUILD, App, StandIn, capture_screen, x_window
 
 BODY_MODE = "return document.body.className"
 
@@ -67,6 +67,15 @@ class Browser:
             return [line.strip() for line in f if line.strip()]
 
 
+def fill_folder(folder, lines):
+    """Runs the commands through quorvel-call over the data folder, as a
+    script beside the application would; every one must succeed."""
+    run = subprocess.run([os.path.join(BUILD, "bin", "quorvel-call")], input="\n".join(lines) + "\n",
+                         env=dict(os.environ, XDG_DATA_HOME=folder), capture_output=True, text=True, timeout=600)
+    failed = [line for line in run.stdout.splitlines() if " err " in line]
+    assert (run.returncode, failed[:3]) == (0, []), (run.returncode, failed[:3], run.stderr[-500:])
+
+
 class UserActions:
     def begin(self, name, *service_options):
         """A fresh data and configuration folder, the recording browser and
@@ -106,12 +115,18 @@ class UserActions:
         """Quits and starts the application over the same data folder, then
         unlocks it with the password: the page reads everything afresh."""
         self.app.quit()
+        self.unlock()
+
+    def unlock(self, timeout=15.0):
+        """The start of a user who has a password: the application over the
+        data folder, then the password given."""
+        os.environ.setdefault("QUORVEL_SERVICE_URL", self.service.url)
         self.app = App(self.home, binary=BINARY)
         self.driver = self.app.driver
-        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "login")
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "login", timeout=timeout)
         time.sleep(0.3)
         self.driver.find_element(By.CSS_SELECTOR, "input.main-secret-field").send_keys("pw" + Keys.ENTER)
-        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main")
+        self.app.wait_for(lambda: self.driver.execute_script(BODY_MODE) == "main", timeout=timeout)
         time.sleep(0.3)
 
     def editor_window(self, main):
