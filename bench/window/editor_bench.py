@@ -36,7 +36,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 from bench_common import SETTLE, AppOnFolder, BenchError, application_pid, median, no_service
-from peak_memory import PeakMemory, memory_split, reset_peaks
+from peak_memory import added_by
 from quorvel_app import BINARY, App, x_window
 from result_bench import QUERY, ROWS, pipe_round
 
@@ -249,9 +249,8 @@ class EditorWindow(AppOnFolder):
 
 def run_round():
     window = EditorWindow()
-    try:
-        level = reset_peaks(window.pid)
-        memory = PeakMemory(window.pid)
+
+    def run_and_jump():
         marks = window.script(RUN, FIRST_VALUE)
         window.script(SETTLE)
         jumps = {"end": [], "start": []}
@@ -260,9 +259,11 @@ def run_round():
                 jumps[key].append(window.script(JUMP, to_end, number)["ms"])
                 time.sleep(0.3)  # past the scroll's end, which the virtualizer waits for
                 window.script(SETTLE)
-        peak = memory.stop()
-        added = peak - sum(level.values())
-        return marks, jumps, added, memory_split(level, memory)
+        return marks, jumps
+
+    try:
+        (marks, jumps), added, split = added_by(window.pid, run_and_jump)
+        return marks, jumps, added, split
     finally:
         window.close()
 
@@ -270,16 +271,13 @@ def run_round():
 def bridge_round():
     window = EditorWindow()
     try:
-        level = reset_peaks(window.pid)
-        memory = PeakMemory(window.pid)
-        result = window.script(BRIDGE, QUERY)
-        peak = memory.stop()
+        result, added, _ = added_by(window.pid, lambda: window.script(BRIDGE, QUERY))
         result.update(window.script(BRIDGE_ANSWER))
     finally:
         window.close()
     if result["rows"] != ROWS or result["total"] != ROWS:
         raise BenchError(f"the page got {result['rows']} rows of {result['total']}, not {ROWS}")
-    result["added"] = peak - sum(level.values())
+    result["added"] = added
     return result
 
 
@@ -362,7 +360,8 @@ def run():
             f"(ratio {added / size:.1f}, goal at most {MEMORY_GOAL})\n"
             f"  run, ms after the click: {profile(middle)}\n"
             f"  the reply's bytes through the bridge alone: {bridge_ms:.0f} ms after post "
-            f"(the run's ratio to it {run_ms / bridge_ms:.2f}); memory added {mb(bridge_added)}\n"
+            f"(the run's ratio to it {run_ms / bridge_ms:.2f}); memory added {mb(bridge_added)} "
+            f"(ratio {bridge_added / size:.1f}, goal at most {MEMORY_GOAL}, as a part of the run's)\n"
             f"  memory added by program (run): {parts}\n"
             f"  each round, ms: run {each_run}; bridge {each_bridge}; pipe {each_pipe}\n"
             f"editor window, one text of 50,000,000 characters (median of {ROUNDS}): its reply in the page's "

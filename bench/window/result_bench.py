@@ -3,20 +3,22 @@ its resolved value in the page, against the same query through quorvel-call,
 its reply read whole from the pipe; beside each, the memory the reply adds
 to the application's processes (quorvel and its WebKit processes: their
 peaks while it comes, less their level just before) against the JSON text's
-size. Two roads: the reply's UTF-8 bytes (post(..., 'bytes')), the one the
-editor takes and so held to the editor's goals, and the reply parsed into a
-script value, what a plain post of so large a reply would cost, shown
-beside it with no goal of its own. Every round starts each side afresh on
-its own data folder.
+size. The query needs an editor session, whose opening brings its window
+and that window's web process: both are open and painted before the
+measuring starts, as the editor bench's window is. Two roads: the reply's
+UTF-8 bytes (post(..., 'bytes')), the one the editor takes and so held to
+the editor's goals, and the reply parsed into a script value, what a plain
+post of so large a reply would cost, shown beside it with no goal of its
+own. Every round starts each side afresh on its own data folder.
 """
 
 import shutil
 import tempfile
 import time
 
-from bench_common import QUORVEL, BenchError, application_pid, median
+from bench_common import QUORVEL, SETTLE, BenchError, application_pid, median
 from call_tool import CallTool
-from peak_memory import PeakMemory, memory_split, reset_peaks
+from peak_memory import added_by
 from quorvel_app import App
 
 ROWS = 1_000_000
@@ -33,10 +35,9 @@ EDITOR = {"editor_type": "play", "connections": [], "sql_query": ""}
 # The page keeps the reply only to check it: WebDriver is handed none of it.
 # The bytes are checked by their ends, which hold the row count.
 QUERY_IN_PAGE = """
-const [editor, query, road, done] = arguments;
+const [editorId, query, road, done] = arguments;
 const post = window.__quorvel.post;
 (async () => {
-  const editorId = await post('open_editor', editor);
   const start = performance.now();
   if (road === 'bytes') {
     const bytes = await post('editor_query', { editor_id: editorId, sql_query: query }, 'bytes');
@@ -53,6 +54,22 @@ const post = window.__quorvel.post;
 """
 
 
+def open_editor(app):
+    """The editor's session, its window's page loaded and the main window
+    painted; answers its id. The query is posted from the main window.
+    (The fixture page has no editor page to show its window, which thus
+    never paints a frame.)"""
+    driver = app.driver
+    main = driver.current_window_handle
+    editor_id = app.ok("open_editor", EDITOR)
+    editor = app.wait_for(lambda: [h for h in driver.window_handles if h != main])[0]
+    driver.switch_to.window(editor)
+    app.wait_for(lambda: driver.execute_script("return document.readyState") == "complete")
+    driver.switch_to.window(main)
+    driver.execute_async_script(SETTLE)
+    return editor_id
+
+
 def ours_round(road):
     home = tempfile.mkdtemp(prefix="quorvel-bench-result-")
     app = None
@@ -61,11 +78,9 @@ def ours_round(road):
         app.driver.set_script_timeout(300)
         app.ok("plugin:window|show")
         pid = application_pid(app, QUORVEL)
-        level = reset_peaks(pid)
-        memory = PeakMemory(pid)
-        result = app.driver.execute_async_script(QUERY_IN_PAGE, EDITOR, QUERY, road)
-        added = memory.stop() - sum(level.values())
-        split = memory_split(level, memory)
+        editor_id = open_editor(app)
+        result, added, split = added_by(
+            pid, lambda: app.driver.execute_async_script(QUERY_IN_PAGE, editor_id, QUERY, road))
     finally:
         if app:
             app.quit()
