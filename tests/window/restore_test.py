@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""A backup of the system database put back by a file tool while the open
-window's task run waits on its query: the user runs a task of a few seconds
-from its pane, and 1.5 s later a backup (of 50 or of 2,000 tasks, made
-beforehand through quorvel-call) is renamed over system.sqlite or copied
-onto it in place with cp. Once the run has ended, the Tasks list's Refresh
+"""A backup of the system database put back while the open window's task
+run waits: the user runs a task from its pane, and while the run waits on
+the tasks database's write lock (held by the test, so that the run can
+write nothing before the backup is in) a backup (of 50 or of 2,000 tasks,
+made beforehand through quorvel-call) is restored through SQLite's backup
+API with the sqlite3 tool's .restore, renamed over system.sqlite, or copied
+onto it in place with cp. Then the lock is let go: the run's end lands in
+the restored file and shows in the Logs list, the Tasks list's Refresh
 shows the backup's tasks, one of them opens, and a task added through the
 new-task wizard (its SQL from the editor window) lands; the application
 quits. The file then passes the integrity check, holds every row of the
@@ -27,10 +30,11 @@ from quorvel_app import APP_ID, capture_screen, x_window
 from user import UserActions, fill_folder
 
 SIZES = (50, 2000)
-# A query of a few seconds: the run is still waiting on it when the backup
-# is put over the file.
-SLOW = "with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000000) select count(*) as id from n"
-PUT_AFTER_S = 1.5
+# Long enough for the run to be waiting on the held lock when the backup
+# is put, well within the run's 5 s busy time-out. A sleep alone cannot tell
+# when a run's query ends: a run that ended just before a restore has its
+# end wiped by it, as it should.
+PUT_AFTER_S = 0.5
 
 
 def rename_over(backup, db):
@@ -42,7 +46,12 @@ def copy_in_place(backup, db):
     subprocess.run(["cp", backup, db], check=True)
 
 
-WAYS = (("renamed", rename_over), ("copied", copy_in_place))
+def restore_through_backup_api(backup, db):
+    """The README's command."""
+    subprocess.run(["sqlite3", db, ".timeout 5000", f".restore {backup}"], check=True)
+
+
+WAYS = (("api", restore_through_backup_api), ("renamed", rename_over), ("copied", copy_in_place))
 
 
 def tasks(i):
@@ -105,16 +114,24 @@ class RestoreTest(UserActions, unittest.TestCase):
     def restore_during_a_run(self, size, way, put):
         backup = os.path.join(self.backups, f"{size}.sqlite")
         fill_folder(self.home, ['set_secret_key {"secret_key": "pw"}', 'add_record {"record": '
-                                f'["task", "Count", "{SLOW}", [], "counted"]}}'] + tasks(2))
+                                '["task", "Count", "select 1 as id", [], "counted"]}'] + tasks(2))
         db = os.path.join(self.home, APP_ID, "system.sqlite")
         self.unlock()
         self.rail("Tasks")
         self.click_text("Count")
         self.wait_text("Run history")
-        self.press("Run")
-        time.sleep(PUT_AFTER_S)
-        self.assertFalse(self.button("Run").is_enabled(), "the run is still going when the backup is put")
-        put(backup, db)
+        tasks_db = sqlite3.connect(os.path.join(self.home, APP_ID, "data", "tasks.sqlite"), isolation_level=None)
+        try:
+            tasks_db.execute("pragma journal_mode = wal")
+            tasks_db.execute("begin immediate")
+            self.press("Run")
+            self.app.wait_for(lambda: not self.button("Run").is_enabled())
+            time.sleep(PUT_AFTER_S)
+            self.assertFalse(self.button("Run").is_enabled(), "the run is still going when the backup is put")
+            put(backup, db)
+            tasks_db.execute("commit")
+        finally:
+            tasks_db.close()
         # The pane stops following a run the backup does not hold; the run
         # itself goes on, and its end shows in the journal.
         self.app.wait_for(lambda: self.button("Run").is_enabled(), timeout=60)
