@@ -10,9 +10,10 @@
 //   BM_EventsHome        the 3 newest entries, as Home asks for them
 //   BM_TaskRuns          get_task_runs' body and reply for one task, the 3
 //                        newest of its runs, as the task pane asks for them
-//   BM_HomeMetrics       get_metrics' body and reply: the latest failure among
-//                        the tasks' last runs, the totals and the runs'
-//                        average duration, as Home asks for them
+//   BM_HomeMetrics       get_metrics' reads and reply: the latest failure
+//                        among the tasks' last runs, the totals and the
+//                        runs' average duration, as Home asks for them
+//                        after any change to the database
 //   BM_Tasks             get_tasks' body and reply: every task with its last
 //                        run, as the Tasks screen asks for them
 #include <algorithm>
@@ -181,13 +182,17 @@ BENCHMARK(BM_TaskRuns)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillis
 
 void BM_HomeMetrics(benchmark::State& state) {
     compare_sizes(state, [](const CorvaneApp& app, const Size& size) -> std::optional<std::size_t> {
-        auto metrics = app.read_metrics();
-        if (!metrics || !metrics->last_task_failure ||
-            metrics->total_task_runs != static_cast<std::uint64_t>(size.runs) ||
-            metrics->total_tasks != static_cast<std::uint64_t>(size.tasks)) {
+        // The reads themselves, as after any change: an unchanged database
+        // answers the figures kept from its last read.
+        auto storage = app.system_db_conn();
+        if (!storage) return std::nullopt;
+        const AppMetrics metrics = app.count_metrics(*storage);
+        if (!metrics.last_task_failure ||
+            metrics.total_task_runs != static_cast<std::uint64_t>(size.runs) ||
+            metrics.total_tasks != static_cast<std::uint64_t>(size.tasks)) {
             return std::nullopt;
         }
-        auto text = to_json_text(*metrics);
+        auto text = to_json_text(metrics);
         if (!text) return std::nullopt;
         return text->size();
     });

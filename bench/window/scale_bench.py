@@ -9,6 +9,9 @@ settings, whose list is short) and, on Tasks, the click on "Run all":
   shown (seen in an animation frame, then one frame more). The content is
   what a user looks for: the first connection's or task's title, the newest
   journal entry's kind (Home also its "Task runs" figure);
+  Home is clicked twice: as it is shown again with nothing written since,
+  and after another program's commit, which changes no figure but leaves
+  none of the last visit's to answer with;
 - the longest gap between animation frames from the last frame before the
   click until painted, from a frame loop started before the click;
 - the rows in the document against the rows shown: a row is an element
@@ -139,11 +142,13 @@ else {
 class Screen:
     """A click to measure: what to press, the column and texts it shows,
     what a row is there; `from_settings`: whether it is pressed from the
-    settings rather than from the screen shown before it."""
+    settings rather than from the screen shown before it; `before`: what is
+    done to the data folder (given) before the click, if anything."""
 
-    def __init__(self, name, press, column, wanted, row, from_settings=True):
+    def __init__(self, name, press, column, wanted, row, from_settings=True, before=None):
         self.name, self.press, self.column, self.wanted, self.row, self.from_settings = (
             name, press, column, wanted, row, from_settings)
+        self.before = before
 
 
 def screens(newest_kind, kinds):
@@ -151,11 +156,25 @@ def screens(newest_kind, kinds):
     tasks = {"pattern": TASK_PATTERN}
     return [
         Screen("Home", {"rail": "Home"}, LIST, [newest_kind, "Task runs"], journal),
+        Screen("Home after a write", {"rail": "Home"}, LIST, [newest_kind, "Task runs"], journal,
+               before=touch_database),
         Screen("Connections", {"rail": "Connections"}, LIST, [connection_title(0)], {"pattern": CONNECTION_PATTERN}),
         Screen("Tasks", {"rail": "Tasks"}, LIST, [task_title(0)], tasks),
         Screen("Run all", {"button": "Run all"}, PANE, [task_title(0)], tasks, from_settings=False),
         Screen("Logs", {"rail": "Logs"}, LIST, [newest_kind], journal),
     ]
+
+
+def touch_database(home):
+    """A commit by another program that changes no figure (the database's
+    user version, which the program does not read): Home reads its figures
+    again rather than answer those it kept."""
+    db = sqlite3.connect(system_db(home), isolation_level=None)
+    try:
+        version = db.execute("pragma user_version").fetchone()[0]
+        db.execute(f"pragma user_version = {version + 1}")
+    finally:
+        db.close()
 
 
 SETTINGS = Screen("Settings", {"rail": "Settings"}, LIST, ["Clear Data"], {"words": []})
@@ -204,6 +223,8 @@ class Session(AppOnFolder):
         is; answers the figures."""
         if screen.from_settings:
             self.measure(SETTINGS)
+        if screen.before:
+            screen.before(self.home)
         time.sleep(0.3)
         return self.measure(screen)
 

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "corvane/corvane_app.h"
+#include "corvane/metrics_memo.h"
 #include "util/clip.h"
 
 namespace quorvel {
@@ -180,16 +181,29 @@ std::vector<CredentialObject> CorvaneApp::read_credentials(const std::string& co
 AppResult<AppMetrics> CorvaneApp::read_metrics() const {
     auto storage = system_db_conn();
     if (!storage) return fail(storage.error());
+    // The figures of the last visit, while nothing was written since; the
+    // reads below walk every run. A read that failed in part, or a database
+    // that moved while it was read, leaves nothing kept.
+    const auto mark = storage->read_mark();
+    if (mark) {
+        if (auto kept = kept_metrics(*mark)) return std::move(*kept);
+    }
+    AppMetrics m = count_metrics(*storage);
+    if (mark && !storage->any_failed() && storage->read_mark() == mark) keep_metrics(*mark, m);
+    return m;
+}
+
+AppMetrics CorvaneApp::count_metrics(SystemStorage& storage) const {
     AppMetrics m;
     auto failures =
-        through_index<TaskSummaryError>(*storage, kLastFailureSql, kLastFailureByGroupingSql);
+        through_index<TaskSummaryError>(storage, kLastFailureSql, kLastFailureByGroupingSql);
     if (!failures.empty()) m.last_task_failure = std::move(failures.front());
-    m.total_connections = first_count(*storage, "select count(*) from connection");
-    m.total_tasks = first_count(*storage, "select count(*) from task");
-    m.total_task_runs = first_count(*storage, "select count(*) from task_run");
+    m.total_connections = first_count(storage, "select count(*) from connection");
+    m.total_tasks = first_count(storage, "select count(*) from task");
+    m.total_task_runs = first_count(storage, "select count(*) from task_run");
     m.total_installed_extensions = first_count(
-        *storage, "select count(distinct extension_id) from extension where is_installed=1");
-    auto average = storage->find_records_with<AverageValue>(
+        storage, "select count(distinct extension_id) from extension where is_installed=1");
+    auto average = storage.find_records_with<AverageValue>(
         "select avg(duration) from task_run where result='success'", {});
     m.average_task_duration = average.empty() ? 0.0 : average.front().value;
     return m;

@@ -91,6 +91,9 @@ class CorvaneApp {
     AppResult<ConnectionObject> fetch_connection(const std::string& connection_id) const;
     std::vector<CredentialObject> read_credentials(const std::string& connection_id) const;
     AppResult<AppMetrics> read_metrics() const;
+    // The reads behind read_metrics, on the storage given, whatever was
+    // read before.
+    AppMetrics count_metrics(SystemStorage& storage) const;
     AppResult<void> clear_tasks() const;
     AppResult<void> clear_connections() const;
 

@@ -131,8 +131,9 @@ std::string resolve_links(const std::string& path) {
 }
 
 KeptConnection lend(sql::Database db, std::optional<FileStamp> file) {
+    static std::atomic<std::uint64_t> opened{0};
     const std::int64_t changes = db ? sqlite3_total_changes64(db.raw()) : 0;
-    return KeptConnection{std::move(db), file, changes};
+    return KeptConnection{std::move(db), ++opened, file, changes};
 }
 
 std::optional<KeptConnection> take_kept_connection(const std::string& path) {

@@ -80,6 +80,9 @@ std::string resolve_links(const std::string& path);
 // A connection lent to one operation on a path.
 struct KeptConnection {
     sql::Database db;
+    // Which of this process's opens the connection came of: never 0, never
+    // given to two connections.
+    std::uint64_t serial = 0;
     // The file as the operation found it: as this process left it, for a
     // kept connection; as it was just before the open, for a new one.
     std::optional<FileStamp> file;

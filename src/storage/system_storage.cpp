@@ -116,6 +116,16 @@ TextResult<AverageValue> Decoder<AverageValue>::read(sqlite3_stmt* row) const {
 
 // ---- opening ----
 
+std::optional<ReadMark> SystemStorage::read_mark() {
+    if (!conn_ || path_.empty() || serial_ == 0) return std::nullopt;
+    auto statement = conn_.prepare("pragma data_version");
+    if (!statement || statement->raw() == nullptr) return std::nullopt;
+    auto row = statement->step();
+    if (!row || !*row) return std::nullopt;
+    return ReadMark{serial_, sqlite3_column_int64(statement->raw(), 0),
+                    sqlite3_total_changes64(conn_.raw())};
+}
+
 AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& named) {
     // SQLite opens the file a link leads to and keeps the WAL beside it:
     // the look at the WAL and the watch of the file go there too.
@@ -158,6 +168,7 @@ SystemStorage::~SystemStorage() {
 SystemStorage::SystemStorage(std::string path, KeptConnection lent)
     : path_(std::move(path)),
       conn_(std::move(lent.db)),
+      serial_(lent.serial),
       file_(lent.file),
       changes_(lent.changes),
       failed_(lent.failed) {}
@@ -165,6 +176,7 @@ SystemStorage::SystemStorage(std::string path, KeptConnection lent)
 SystemStorage::SystemStorage(SystemStorage&& o) noexcept
     : path_(std::move(o.path_)),
       conn_(std::move(o.conn_)),
+      serial_(std::exchange(o.serial_, 0)),
       file_(std::exchange(o.file_, std::nullopt)),
       changes_(o.changes_),
       failed_(std::exchange(o.failed_, false)) {}
@@ -174,6 +186,7 @@ SystemStorage& SystemStorage::operator=(SystemStorage&& o) noexcept {
         give_back();
         path_ = std::move(o.path_);
         conn_ = std::move(o.conn_);
+        serial_ = std::exchange(o.serial_, 0);
         file_ = std::exchange(o.file_, std::nullopt);
         changes_ = o.changes_;
         failed_ = std::exchange(o.failed_, false);
@@ -183,8 +196,9 @@ SystemStorage& SystemStorage::operator=(SystemStorage&& o) noexcept {
 
 void SystemStorage::give_back() {
     if (conn_ && !path_.empty()) {
-        keep_connection(path_, KeptConnection{std::move(conn_), file_, changes_, failed_});
+        keep_connection(path_, KeptConnection{std::move(conn_), serial_, file_, changes_, failed_});
     }
+    serial_ = 0;
     file_.reset();
     failed_ = false;
 }

@@ -137,6 +137,20 @@ struct Decoder<AverageValue> {
 
 }  // namespace storage_detail
 
+// What tells one state of the database from another, as one connection
+// reads it: the connection, SQLite's data_version (which moves with every
+// commit by any other connection, of any process) and the connection's own
+// count of changed rows. Two equal marks mean nothing was committed between
+// them. The connection is only given out again while its file is the one it
+// was left on (kept_connections.h): a file replaced or changed in place
+// gets a new connection, and so a mark of its own.
+struct ReadMark {
+    std::uint64_t connection = 0;
+    std::int64_t data_version = 0;
+    std::int64_t changes = 0;
+    bool operator==(const ReadMark&) const = default;
+};
+
 class SystemStorage {
   public:
     // Opens (creating when absent) the database at path; a file that holds
@@ -201,6 +215,12 @@ class SystemStorage {
                                                 const std::vector<std::string>& params) {
         return noted(read_page<T>(sql, params));
     }
+
+    // The database's state as this connection reads it now; nothing for a
+    // temporary database, or when it cannot be read.
+    std::optional<ReadMark> read_mark();
+    // Whether any of this operation's statements failed so far.
+    bool any_failed() const { return failed_; }
 
     AppResult<void> migrate(std::uint64_t version);
     // The reads' indexes where they are missing, in one transaction.
@@ -293,6 +313,7 @@ class SystemStorage {
 
     std::string path_;
     sql::Database conn_;
+    std::uint64_t serial_ = 0;
     // The file as this operation found it, and the connection's count of
     // changed rows then (kept_connections.h).
     std::optional<FileStamp> file_;

@@ -2,6 +2,9 @@
 // stamps.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include <sqlite3.h>
@@ -316,6 +319,77 @@ TEST_F(LastRuns, RandomDatabasesOfManyTiesAnswerAsTheGroupingDid) {
         if (pick(2) == 0) fill += "delete from task_run where rowid % 5 = 2;";
         exec(fill + "commit;");
         ASSERT_EQ(replies(), grouped());
+    }
+}
+
+// Home's figures are read again whenever the database may have changed
+// since the last read: by this process, by another connection of it, by
+// another program, or by a file put in its place.
+TEST_F(Queries, MetricsFollowEveryChangeSinceTheLastRead) {
+    namespace fs = std::filesystem;
+    const std::string path = dir.file("system.sqlite");
+    // A copy of the database with one run more, in a file of its own.
+    const std::string copy = dir.file("copy.sqlite");
+    const auto copy_with_run = [&](const std::string& id) {
+        fs::remove(copy);
+        {
+            auto db = testing::open_plain(copy);
+            auto source = testing::open_plain(path);
+            sqlite3_backup* b = sqlite3_backup_init(db.raw(), "main", source.raw(), "main");
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
+            ASSERT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
+            ASSERT_TRUE(db.exec("insert into task_run values ('" + id + "', 't1', " +
+                                std::to_string(kT0 + 1000 + n_) +
+                                ", 'stopped', 1, 'failure', 0, '" + id + "')"));
+        }
+    };
+    struct Change {
+        const char* what;
+        std::function<void(const std::string& id)> add_failed_run;
+    };
+    const Change changes[] = {
+        {"this process writes",
+         [&](const std::string& id) { run("t1", kT0 + 1000 + n_, "failure", 1, id); }},
+        {"another connection of this process commits",
+         [&](const std::string& id) {
+             auto db = testing::open_plain(path);
+             ASSERT_TRUE(db.exec("insert into task_run values ('" + id + "', 't1', " +
+                                 std::to_string(kT0 + 1000 + n_) +
+                                 ", 'stopped', 1, 'failure', 0, '" + id + "')"));
+         }},
+        {"another program commits",
+         [&](const std::string& id) {
+             const std::string command = "sqlite3 '" + path + "' \"insert into task_run values ('" +
+                                         id + "', 't1', " + std::to_string(kT0 + 1000 + n_) +
+                                         ", 'stopped', 1, 'failure', 0, '" + id + "')\"";
+             ASSERT_EQ(std::system(command.c_str()), 0);
+         }},
+        {"a copy is renamed over the file",
+         [&](const std::string& id) {
+             copy_with_run(id);
+             fs::rename(copy, path);
+         }},
+        {"a copy is written over the file in place",
+         [&](const std::string& id) {
+             copy_with_run(id);
+             testing::write_file(path, testing::read_file(copy));
+         }},
+    };
+    task("t1", "one");
+    run("t1", kT0, "success", 10);
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        auto before = app.read_metrics();
+        ASSERT_TRUE(before);
+        ASSERT_EQ(app.read_metrics()->total_task_runs, before->total_task_runs);
+        const std::string id = "changed-" + std::to_string(++n_);
+        change.add_failed_run(id);
+        auto after = app.read_metrics();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->total_task_runs, before->total_task_runs + 1);
+        ASSERT_TRUE(after->last_task_failure);
+        EXPECT_EQ(after->last_task_failure->last_run_error, id);
     }
 }
 

@@ -295,6 +295,11 @@ TEST(KeptConnection, AStorageDroppedWithFramesInTheWalEmptiesIt) {
     testing::TempDir dir;
     const std::string path = dir.file("system.sqlite");
     make_read_database(path);
+    // An idle reader of another program keeps the writer below from being
+    // the last connection, whose close would empty the WAL itself (the kept
+    // connection may be closed by then, on word of the first write).
+    auto reader = testing::open_plain(path);
+    ASSERT_TRUE(reader.exec("select count(*) from setup"));
     {
         auto db = testing::open_plain(path);
         ASSERT_TRUE(db.exec("update setup set value = 'written' where setup_id = 'marker'"));
@@ -305,6 +310,33 @@ TEST(KeptConnection, AStorageDroppedWithFramesInTheWalEmptiesIt) {
         EXPECT_EQ(marker(storage), (Rows{{"written"}}));
     }
     EXPECT_EQ(fs::file_size(path + "-wal"), 0u);
+}
+
+// A storage's read mark stays while nothing is committed, and moves with a
+// commit of its own connection or of any other.
+TEST(ReadMark, MovesWithEveryCommitAndOnlyThen) {
+    testing::TempDir dir;
+    const std::string path = dir.file("system.sqlite");
+    make_read_database(path);
+    auto storage = open_storage(path);
+    const auto first = storage.read_mark();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(marker(storage), (Rows{{"first"}}));
+    EXPECT_EQ(storage.read_mark(), first);
+
+    ASSERT_TRUE(storage.update_record("setup", SetupRecord{"marker", "own"}, {"value"}));
+    const auto own = storage.read_mark();
+    EXPECT_NE(own, first);
+
+    {
+        auto db = testing::open_plain(path);
+        ASSERT_TRUE(db.exec("update setup set value = 'other' where setup_id = 'marker'"));
+    }
+    const auto other = storage.read_mark();
+    EXPECT_NE(other, own);
+    EXPECT_EQ(storage.read_mark(), other);
+
+    EXPECT_FALSE(open_storage("").read_mark());
 }
 
 }  // namespace
