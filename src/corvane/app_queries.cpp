@@ -1,6 +1,9 @@
 // Reads of setup values, tasks, runs, connections and credentials, the home
 // screen's metrics, and the two bulk clears.
+#include <future>
 #include <limits>
+#include <optional>
+#include <system_error>
 
 #include "corvane/corvane_app.h"
 #include "corvane/metrics_memo.h"
@@ -89,6 +92,14 @@ std::vector<T> through_index(SystemStorage& s, const char* indexed, const char* 
     auto rows = s.query_records<T>(indexed, {});
     if (rows) return std::move(*rows);
     return s.find_records_with<T>(grouping, {});
+}
+
+// The successful runs' average duration; nothing when it cannot be read.
+std::optional<double> read_average(SystemStorage& s) {
+    auto average = s.query_records<AverageValue>(
+        "select avg(duration) from task_run where result='success'", {});
+    if (!average) return std::nullopt;
+    return average->empty() ? 0.0 : average->front().value;
 }
 
 std::uint64_t first_count(SystemStorage& s, const std::string& sql) {
@@ -194,6 +205,19 @@ AppResult<AppMetrics> CorvaneApp::read_metrics() const {
 }
 
 AppMetrics CorvaneApp::count_metrics(SystemStorage& storage) const {
+    // The average reads every run, as the latest failure reads every task's
+    // last one: at a heavy user's size each takes milliseconds, so the
+    // average is read meanwhile on a connection of its own. Without a thread
+    // or a second connection, or where that read fails, it is read here.
+    std::future<std::optional<double>> average_elsewhere;
+    try {
+        average_elsewhere = std::async(std::launch::async, [path = storage.path()] {
+            auto other = SystemStorage::for_conn_string(path);
+            if (!other) return std::optional<double>();
+            return read_average(*other);
+        });
+    } catch (const std::system_error&) {
+    }
     AppMetrics m;
     auto failures =
         through_index<TaskSummaryError>(storage, kLastFailureSql, kLastFailureByGroupingSql);
@@ -203,9 +227,10 @@ AppMetrics CorvaneApp::count_metrics(SystemStorage& storage) const {
     m.total_task_runs = first_count(storage, "select count(*) from task_run");
     m.total_installed_extensions = first_count(
         storage, "select count(distinct extension_id) from extension where is_installed=1");
-    auto average = storage.find_records_with<AverageValue>(
-        "select avg(duration) from task_run where result='success'", {});
-    m.average_task_duration = average.empty() ? 0.0 : average.front().value;
+    std::optional<double> average;
+    if (average_elsewhere.valid()) average = average_elsewhere.get();
+    if (!average) average = read_average(storage);
+    m.average_task_duration = average.value_or(0.0);
     return m;
 }
 
