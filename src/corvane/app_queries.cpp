@@ -102,6 +102,22 @@ std::optional<double> read_average(SystemStorage& s) {
     return average->empty() ? 0.0 : average->front().value;
 }
 
+// The average read on a thread and a connection of its own; no future
+// where no thread can be had, nor for a temporary database, which no other
+// connection reaches.
+std::future<std::optional<double>> average_on_own_connection(const std::string& path) {
+    if (path.empty()) return {};
+    try {
+        return std::async(std::launch::async, [path] {
+            auto other = SystemStorage::for_conn_string(path);
+            if (!other) return std::optional<double>();
+            return read_average(*other);
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 std::uint64_t first_count(SystemStorage& s, const std::string& sql) {
     auto rows = s.find_records_with<CountValue>(sql, {});
     return rows.empty() ? 0 : rows.front().value;
@@ -209,15 +225,7 @@ AppMetrics CorvaneApp::count_metrics(SystemStorage& storage) const {
     // last one: at a heavy user's size each takes milliseconds, so the
     // average is read meanwhile on a connection of its own. Without a thread
     // or a second connection, or where that read fails, it is read here.
-    std::future<std::optional<double>> average_elsewhere;
-    try {
-        average_elsewhere = std::async(std::launch::async, [path = storage.path()] {
-            auto other = SystemStorage::for_conn_string(path);
-            if (!other) return std::optional<double>();
-            return read_average(*other);
-        });
-    } catch (const std::system_error&) {
-    }
+    auto average_elsewhere = average_on_own_connection(storage.path());
     AppMetrics m;
     auto failures =
         through_index<TaskSummaryError>(storage, kLastFailureSql, kLastFailureByGroupingSql);
