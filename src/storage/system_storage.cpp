@@ -116,16 +116,6 @@ TextResult<AverageValue> Decoder<AverageValue>::read(sqlite3_stmt* row) const {
 
 // ---- opening ----
 
-std::optional<ReadMark> SystemStorage::read_mark() {
-    if (!conn_ || path_.empty() || serial_ == 0) return std::nullopt;
-    auto statement = conn_.prepare("pragma data_version");
-    if (!statement || statement->raw() == nullptr) return std::nullopt;
-    auto row = statement->step();
-    if (!row || !*row) return std::nullopt;
-    return ReadMark{serial_, sqlite3_column_int64(statement->raw(), 0),
-                    sqlite3_total_changes64(conn_.raw())};
-}
-
 AppResult<SystemStorage> SystemStorage::for_conn_string(const std::string& named) {
     // SQLite opens the file a link leads to and keeps the WAL beside it:
     // the look at the WAL and the watch of the file go there too.
@@ -303,6 +293,16 @@ AppResult<void> SystemStorage::truncate_tables(const std::vector<std::string>& t
 }
 
 // ---- reads ----
+
+std::optional<ReadMark> SystemStorage::read_mark() {
+    if (!conn_ || path_.empty() || serial_ == 0) return std::nullopt;
+    auto statement = conn_.prepare("pragma data_version");
+    if (!statement || statement->raw() == nullptr) return std::nullopt;
+    auto row = statement->step();
+    if (!row || !*row) return std::nullopt;
+    return ReadMark{serial_, sqlite3_column_int64(statement->raw(), 0),
+                    sqlite3_total_changes64(conn_.raw())};
+}
 
 int SystemStorage::column_index(const std::vector<std::string>& names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
