@@ -69,10 +69,7 @@ TEST(KeptConnection, TheNextOperationSeesTheDatabaseAsItIsNow) {
         {"the file is replaced by another database",
          [](const testing::TempDir& dir, const std::string& path) {
              const std::string other = dir.file("other.sqlite");
-             {
-                 auto storage = open_storage(other);
-                 ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
-             }
+             testing::make_marked_database(other, "other");
              fs::rename(other, path);
          },
          {{"other"}},
@@ -180,10 +177,7 @@ TEST(KeptConnection, AStorageWhoseFileChangedDuringItsOperationIsNotKept) {
         testing::TempDir dir;
         const std::string path = dir.file("system.sqlite");
         const std::string other = dir.file("other.sqlite");
-        {
-            auto storage = open_storage(other);
-            ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
-        }
+        testing::make_marked_database(other, "other");
         make_read_database(path);
         {
             auto storage = open_storage(path);
@@ -256,10 +250,7 @@ TEST(KeptConnection, ALinkStandsForTheFileItLeadsTo) {
     EXPECT_FALSE(fs::exists(link + "-wal"));
 
     const std::string other = dir.file("elsewhere/other.sqlite");
-    {
-        auto storage = open_storage(other);
-        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
-    }
+    testing::make_marked_database(other, "other");
     fs::rename(other, target);
     auto storage = open_storage(link);
     EXPECT_EQ(marker(storage), (Rows{{"other"}}));

@@ -205,10 +205,7 @@ TEST(Schema, TheWalFilesOutliveAnOpenEmptyAndADatabaseRemovedOrReplacedIsReadAsI
     }
 
     const std::string other = dir.file("other.sqlite");
-    {
-        auto storage = open_storage(other);
-        ASSERT_TRUE(storage.insert_record("setup", SetupRecord{"marker", "other"}));
-    }
+    testing::make_marked_database(other, "other");
     fs::rename(other, path);
     auto storage = open_storage(path);
     EXPECT_EQ(marker(storage), (Rows{{"other"}}));

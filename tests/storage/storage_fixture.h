@@ -22,4 +22,13 @@ inline SystemStorage open_storage(const std::string& path) {
     return std::move(*s);
 }
 
+// A new database at path whose setup row "marker" holds the value, its
+// storage dropped: a file to put over another.
+inline void make_marked_database(const std::string& path, const std::string& value) {
+    auto storage = open_storage(path);
+    if (!storage.insert_record("setup", SetupRecord{"marker", value})) {
+        throw std::runtime_error("the marker could not be written to " + path);
+    }
+}
+
 }  // namespace quorvel::testing
