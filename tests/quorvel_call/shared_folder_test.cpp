@@ -424,6 +424,76 @@ TEST(SharedFolder, ABackupRestoredThroughTheBackupApiLosesNothing) {
     EXPECT_TRUE(holds_all(journal(db), backup.events));
 }
 
+// Home's figures as one process answers them: the number of runs and the
+// latest failure's text ("" for none); the error's text when it fails.
+std::pair<std::uint64_t, std::string> home_figures(CallSession& call) {
+    const auto reply = call.call("get_metrics");
+    if (reply.first != "ok") return {0, "get_metrics: " + reply.second};
+    const Json metrics = Json::parse(reply.second);
+    const Json& failure = metrics.at("last_task_failure");
+    return {metrics.at("total_task_runs").get<std::uint64_t>(),
+            failure.is_null() ? "" : failure.at("last_run_error").get<std::string>()};
+}
+
+// Runs a new task whose query fails, in this process, to its end; "" or
+// what went wrong.
+std::string run_failing_task(CallSession& call) {
+    const auto task = call.call(
+        R"(add_record {"record":["task","Failing","select * from nowhere",[],"failing"]})");
+    if (task.first != "ok") return "add_record: " + task.second;
+    const auto run = call.call("run_task {\"task_id\":" + task.second + "}");
+    if (run.first != "ok") return "run_task: " + run.second;
+    const std::string id = Json::parse(run.second).at("task_run_id");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        const auto row = call.call(R"(get_task_run {"task_run_id":")" + id + R"("})");
+        if (row.first == "ok" && Json::parse(row.second).at("status") != "started") return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "the run did not end";
+}
+
+// Home's figures, which a process keeps while nothing was written, follow
+// another process's run, a backup renamed over or copied over the file, and
+// a backup put over it during this process's own task run.
+TEST(SharedFolder, HomeFiguresFollowAnotherProcessAndTheFilePutOver) {
+    Backup backup;
+    ASSERT_NO_FATAL_FAILURE(make_backup(backup, 50));
+    testing::TempDir data;
+    ASSERT_NO_FATAL_FAILURE(make_folder(data, titles("Live", 2)));
+    const fs::path db = system_db(data);
+    CallSession reader(data.path()), other(data.path());
+    const std::pair<std::uint64_t, std::string> none{0, ""}, failed{1, "no such table: nowhere"};
+    ASSERT_EQ(home_figures(reader), none);
+    ASSERT_EQ(home_figures(reader), none);
+
+    for (const Replacement& replacement : kReplacements) {
+        SCOPED_TRACE(replacement.what);
+        ASSERT_EQ(run_failing_task(other), "");
+        EXPECT_EQ(home_figures(reader), failed);
+        EXPECT_EQ(home_figures(reader), failed);
+        replacement.put(backup.file(), db);
+        EXPECT_EQ(home_figures(reader), none);
+        EXPECT_EQ(home_figures(other), none);
+    }
+
+    {
+        SCOPED_TRACE("renamed over during a run");
+        TasksDatabaseHeld held(data);
+        const std::string run = start_run(reader);
+        ASSERT_EQ(run.size(), 10u) << run;
+        EXPECT_EQ(home_figures(reader).first, 1u);
+        kReplacements[0].put(backup.file(), db);
+        held.let_go();
+        EXPECT_EQ(wait_for_run_end(reader), std::nullopt);
+        EXPECT_EQ(home_figures(reader), none);
+    }
+    EXPECT_EQ(reader.finish(), 0);
+    EXPECT_EQ(other.finish(), 0);
+    EXPECT_EQ(wal_bytes(db), 0u);
+    expect_stored(db, backup.tasks);
+}
+
 // A system database that is a symbolic link to a file elsewhere: SQLite
 // keeps the WAL beside the file, and that is the WAL left empty.
 TEST(SharedFolder, ASystemDatabaseThatIsALinkLeavesItsWalEmpty) {
