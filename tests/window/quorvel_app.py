@@ -162,6 +162,16 @@ def x_window(title):
     return found[0] if len(found) == 1 else None
 
 
+def has_focus(window):
+    """Gives the X window the focus; whether it has it a moment later (on a
+    loaded machine another window of the program can take it back). A
+    window takes a driver's click only while it has the focus."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
+    time.sleep(0.2)
+    focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+    return focused == window
+
+
 class App:
     """One run of the application with its own data folder."""
 

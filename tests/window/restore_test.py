@@ -26,7 +26,7 @@ import unittest
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
-from quorvel_app import APP_ID, capture_screen, x_window
+from quorvel_app import APP_ID, capture_screen, has_focus, x_window
 from user import UserActions, fill_folder
 
 SIZES = (50, 2000)
@@ -105,6 +105,9 @@ class RestoreTest(UserActions, unittest.TestCase):
         self.app.wait_for(lambda: x_window("Editor") is None)
         self.driver.switch_to.window(main)
         self.app.wait_for(lambda: sql in self.pane_text())
+        # Back in the main window, whose first click waits for the focus too.
+        main_x = self.app.wait_for(lambda: x_window("Quorvel"))
+        self.app.wait_for(lambda: has_focus(main_x))
         self.press("Next")
         self.step("Storage")
         self.driver.find_element(By.CSS_SELECTOR, ".main-split-pane input[type=text]").send_keys(table)

@@ -17,7 +17,8 @@ import time
 import unittest
 
 from quorvel_app import (APP_ID, BINARY, BUILD, FETCH, SHELL_BINARY, SOURCE, App, StandIn, activate_action,
-                         app_is_running, capture_screen, children, wait_until, window_geometry, x_window)
+                         app_is_running, capture_screen, children, has_focus, wait_until, window_geometry,
+                         x_window)
 
 
 def program_of(pid):
@@ -472,13 +473,7 @@ class DesktopTest(unittest.TestCase):
         # The editor's window, shown last, can take the focus back after the
         # main one got it (as it does on a loaded machine): the action closes
         # the window that has the focus when it arrives.
-        def main_has_focus():
-            subprocess.run(["xdotool", "windowfocus", "--sync", main], check=True, timeout=10)
-            time.sleep(0.2)
-            focused = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
-            return focused == main
-
-        wait_until(main_has_focus, what="the main window to have the focus")
+        wait_until(lambda: has_focus(main), what="the main window to have the focus")
         self.assertEqual(activate_action("close_window").returncode, 0)
         wait_until(lambda: x_window("Quorvel") is None, what="the main window to close")
         time.sleep(0.5)
