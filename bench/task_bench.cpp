@@ -6,10 +6,11 @@
 //                        create unique index, select count(*)) into an
 //                        attached file.
 //   BM_TaskRunIntoLarge  10 new rows into a table of 1,000,000; baseline:
-//                        the same 10 rows into a new table. A run's cost
-//                        follows what it adds, but for the count of the
-//                        table, which walks its smallest b-tree: the ratio
-//                        stays near 2.
+//                        the same 10 rows into a new table (goal: at most
+//                        2). A run's cost follows what it adds, but for the
+//                        count of the table, which reads every page of its
+//                        smallest b-tree (the tasks database's 16 KB pages
+//                        make those a quarter as many).
 #include <cstdint>
 #include <filesystem>
 #include <optional>

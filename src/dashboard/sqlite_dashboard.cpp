@@ -122,6 +122,53 @@ std::string file_name_of(const std::filesystem::path& path) {
     return name;
 }
 
+// The one integer a pragma answers; nothing when it answers none.
+std::optional<std::int64_t> pragma_value(sql::Database& db, const std::string& pragma) {
+    auto statement = db.prepare(pragma);
+    if (!statement || statement->raw() == nullptr) return std::nullopt;
+    auto row = statement->step();
+    if (!row || !*row) return std::nullopt;
+    return sqlite3_column_int64(statement->raw(), 0);
+}
+
+// A database file the workspace makes gets pages of 16 KB rather than
+// SQLite's 4 KB: its tables grow large and are read whole (each run counts
+// its target table, the editor scans them), and four times fewer pages cost
+// a quarter of the page reads for the same bytes. SQLite takes a page size
+// only before the first page is written: a database that has pages keeps
+// its own, whatever made it.
+void size_pages_if_new(sql::Database& db, std::string_view schema) {
+    constexpr int kPageSize = 16384;
+    const std::string prefix = "pragma " + sql::quote_ident(schema) + ".";
+    if (pragma_value(db, prefix + "page_count") != 0) return;
+    (void)db.exec(prefix + "page_size = " + std::to_string(kPageSize));
+}
+
+// While it lives, the schema's page cache holds a few pages: a count reads
+// each page of its b-tree once, and a cache of the usual size only makes it
+// allocate, fill and later free pages it never reads again (a quarter of a
+// large table's count). The cache's size is put back after it.
+class CountingCache {
+  public:
+    CountingCache(sql::Database& db, std::string_view schema)
+        : db_(db),
+          pragma_("pragma " + sql::quote_ident(schema) + ".cache_size"),
+          previous_(pragma_value(db, pragma_)) {
+        if (previous_) (void)db_.exec(pragma_ + " = " + std::to_string(kPages));
+    }
+    ~CountingCache() {
+        if (previous_) (void)db_.exec(pragma_ + " = " + std::to_string(*previous_));
+    }
+    CountingCache(const CountingCache&) = delete;
+    CountingCache& operator=(const CountingCache&) = delete;
+
+  private:
+    static constexpr int kPages = 16;
+    sql::Database& db_;
+    std::string pragma_;
+    std::optional<std::int64_t> previous_;
+};
+
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
@@ -136,6 +183,7 @@ AppResult<SqliteDashboard> SqliteDashboard::for_conn_string(const std::string& p
     if (!db) return fail(AppError::storage(db.error()));
     sqlite3_extended_result_codes(db->raw(), 1);
     sqlite3_busy_timeout(db->raw(), 5000);
+    if (!path.empty()) size_pages_if_new(*db, "main");
     // An in-memory database keeps its memory journal; a file switches to the
     // write-ahead log for good. Either outcome is fine.
     (void)db->exec("PRAGMA journal_mode=WAL;");
@@ -229,6 +277,7 @@ AppResult<AppendedTable> SqliteDashboard::appended_count(std::string_view schema
     // Counted before the commit, so that once the rows are in nothing is left
     // that can fail: a run told it failed has added nothing. count(*) walks
     // the table's smallest b-tree and keeps no row.
+    const CountingCache cache(conn_, schema);
     auto statement = conn_.prepare("select count(*) from " + sql::quote_ident(schema) + "." +
                                    sql::quote_ident(table));
     if (!statement) return fail(AppError::storage(statement.error()));
@@ -270,13 +319,7 @@ TextResult<void> SqliteDashboard::begin_write(std::string_view schema) {
     // that long by nobody moving is another program's, or an open
     // transaction's: that fails as the busy time-out does.
     const std::string version_query = "pragma " + sql::quote_ident(schema) + ".data_version";
-    const auto data_version = [&]() -> std::optional<std::int64_t> {
-        auto statement = conn_.prepare(version_query);
-        if (!statement || statement->raw() == nullptr) return std::nullopt;
-        auto row = statement->step();
-        if (!row || !*row) return std::nullopt;
-        return sqlite3_column_int64(statement->raw(), 0);
-    };
+    const auto data_version = [&] { return pragma_value(conn_, version_query); };
     std::optional<std::int64_t> seen = data_version();
     for (;;) {
         auto r = conn_.exec("begin immediate");
@@ -383,7 +426,9 @@ TextResult<void> SqliteDashboard::attach_db(std::string_view name, const std::st
     auto statement = conn_.prepare("attach database ?1 as " + sql::quote_ident(name));
     if (!statement) return fail_text(statement.error());
     if (auto r = statement->bind(1, path); !r) return r;
-    return statement->run();
+    if (auto r = statement->run(); !r) return r;
+    size_pages_if_new(conn_, name);
+    return {};
 }
 
 void SqliteDashboard::close() {

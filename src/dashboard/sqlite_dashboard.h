@@ -45,7 +45,7 @@ class SqliteDashboard {
   public:
     // An empty path opens a private in-memory database; any other path opens
     // (or creates) that file, switched to the write-ahead log. Nothing when
-    // the database cannot be opened.
+    // the database cannot be opened. A file it creates has 16 KB pages.
     static AppResult<SqliteDashboard> for_conn_string(const std::string& path);
 
     SqliteDashboard(SqliteDashboard&&) noexcept = default;
@@ -95,7 +95,8 @@ class SqliteDashboard {
     // The tables of the main database with their columns, by name.
     std::optional<std::vector<DatabaseTable>> get_tables();
 
-    // Attaches the file under the schema name until the connection closes.
+    // Attaches the file under the schema name until the connection closes;
+    // a file the attach creates has 16 KB pages.
     TextResult<void> attach_db(std::string_view name, const std::string& path);
 
     // Closes the connection; a second call does nothing.

@@ -197,5 +197,21 @@ TEST(AppendTest, AttachedFileDatabaseReceivesTheTableAndIndex) {
               Json::parse(R"([["order_id"],["customer_key"]])"));
 }
 
+// The count after an append reads through a cache of a few pages; the
+// schema's own cache size, the usual one or one the user set, is back after
+// the append, whether it made the table or added to it.
+TEST(AppendTest, TheCacheSizeIsPutBackAfterTheCount) {
+    testing::TempDir dir;
+    auto ws = memory_workspace();
+    ASSERT_TRUE(ws.attach_db("data", dir.file("tasks.sqlite")));
+    const Json usual = scalar(ws, "pragma data.cache_size");
+    ASSERT_TRUE(ws.append_to_table("data", "t", "select 1 as k, 'a' as v"));
+    EXPECT_EQ(scalar(ws, "pragma data.cache_size"), usual);
+    ASSERT_TRUE(ws.query("pragma data.cache_size = 777"));
+    ASSERT_TRUE(ws.append_to_table("data", "t", "select 2 as k, 'b' as v"));
+    EXPECT_EQ(scalar(ws, "pragma data.cache_size"), Json(777));
+    EXPECT_EQ(scalar(ws, "select count(*) from data.t"), Json(2));
+}
+
 }  // namespace
 }  // namespace quorvel

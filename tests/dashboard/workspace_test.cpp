@@ -38,6 +38,52 @@ TEST(WorkspaceTest, FileWorkspaceKeepsItsDataAndUsesTheWriteAheadLog) {
     EXPECT_FALSE(SqliteDashboard::for_conn_string(dir.file("missing/folder/db.sqlite")));
 }
 
+// A file the workspace makes, opened or attached, gets 16 KB pages; one that
+// already has pages keeps its own size and its rows.
+TEST(WorkspaceTest, AFileTheWorkspaceMakesHasLargePagesAndOneThatExistsKeepsItsOwn) {
+    struct Case {
+        const char* name;
+        bool attached;
+        const char* before;  // made with SQLite's own page size first, or not at all
+        Json page_size;
+        Json rows;
+    };
+    const Case cases[] = {
+        {"opened, new", false, nullptr, Json(16384), Json(0)},
+        {"attached, new", true, nullptr, Json(16384), Json(0)},
+        {"opened, empty file", false, "", Json(16384), Json(0)},
+        {"attached, empty file", true, "", Json(16384), Json(0)},
+        {"opened, existing", false, "create table t(a); insert into t values (1)", Json(4096),
+         Json(1)},
+        {"attached, existing", true, "create table t(a); insert into t values (1)", Json(4096),
+         Json(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const std::string file = dir.file("tasks.sqlite");
+        if (c.before != nullptr) {
+            auto db = sql::Database::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(db->exec_batch(c.before));
+        }
+        auto opened = SqliteDashboard::for_conn_string(c.attached ? "" : file);
+        ASSERT_TRUE(opened);
+        SqliteDashboard& ws = *opened;
+        const std::string schema = c.attached ? "data" : "main";
+        if (c.attached) {
+            ASSERT_TRUE(ws.attach_db("data", file));
+        }
+        ASSERT_TRUE(ws.query("create table if not exists " + schema + ".t(a)"));
+        ws.close();
+        auto reader = SqliteDashboard::for_conn_string(file);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(scalar(*reader, "pragma page_size"), c.page_size);
+        EXPECT_EQ(scalar(*reader, "select count(*) from t"), c.rows);
+        EXPECT_EQ(scalar(*reader, "pragma integrity_check"), Json("ok"));
+    }
+}
+
 TEST(WorkspaceTest, TablesAreListedByNameWithTheirColumnsInOrder) {
     auto ws = memory_workspace();
     for (const char* sql : {
