@@ -147,17 +147,19 @@ void size_pages_if_new(sql::Database& db, std::string_view schema) {
 // While it lives, the schema's page cache holds a few pages: a count reads
 // each page of its b-tree once, and a cache of the usual size only makes it
 // allocate, fill and later free pages it never reads again (a quarter of a
-// large table's count). The cache's size is put back after it.
+// large table's count). The cache's size is put back after it, by a
+// statement written beforehand: an exception may be on its way out.
 class CountingCache {
   public:
-    CountingCache(sql::Database& db, std::string_view schema)
-        : db_(db),
-          pragma_("pragma " + sql::quote_ident(schema) + ".cache_size"),
-          previous_(pragma_value(db, pragma_)) {
-        if (previous_) (void)db_.exec(pragma_ + " = " + std::to_string(kPages));
+    CountingCache(sql::Database& db, std::string_view schema) : db_(db) {
+        const std::string pragma = "pragma " + sql::quote_ident(schema) + ".cache_size";
+        const auto previous = pragma_value(db, pragma);
+        if (!previous) return;
+        restore_ = pragma + " = " + std::to_string(*previous);
+        (void)db_.exec(pragma + " = " + std::to_string(kPages));
     }
     ~CountingCache() {
-        if (previous_) (void)db_.exec(pragma_ + " = " + std::to_string(*previous_));
+        if (!restore_.empty()) sqlite3_exec(db_.raw(), restore_.c_str(), nullptr, nullptr, nullptr);
     }
     CountingCache(const CountingCache&) = delete;
     CountingCache& operator=(const CountingCache&) = delete;
@@ -165,8 +167,7 @@ class CountingCache {
   private:
     static constexpr int kPages = 16;
     sql::Database& db_;
-    std::string pragma_;
-    std::optional<std::int64_t> previous_;
+    std::string restore_;
 };
 
 bool contains(std::string_view text, std::string_view part) {
@@ -260,8 +261,11 @@ AppResult<AppendedTable> SqliteDashboard::append_to_table(std::string_view schem
     // a failure SQLite did not roll back itself, an exception) is rolled
     // back, and this workspace stops counting as a writer: a count left
     // raised would keep every later busy writer waiting for good.
+    // The C interface alone: nothing on the way out may throw.
     const util::ScopeExit end_write([this] {
-        if (sqlite3_get_autocommit(conn_.raw()) == 0) (void)conn_.exec("rollback");
+        sqlite3* const db = conn_.raw();
+        if (sqlite3_get_autocommit(db) == 0)
+            sqlite3_exec(db, "rollback", nullptr, nullptr, nullptr);
         --writers_holding();
     });
     auto appended = appended_count(schema, table, query_text);
