@@ -11,7 +11,8 @@ settings, whose list is short) and, on Tasks, the click on "Run all":
   journal entry's kind (Home also its "Task runs" figure);
   Home is clicked twice: as it is shown again with nothing written since,
   and after another program's commit, which changes no figure but leaves
-  none of the last visit's to answer with;
+  none of the last visit's to answer with (that second line is printed for
+  what it shows, held to no goal for its time: Home's goal is for the first);
 - the longest gap between animation frames from the last frame before the
   click until painted, from a frame loop started before the click;
 - the rows in the document against the rows shown: a row is an element
@@ -266,6 +267,10 @@ def ratio(a, b):
     return f"{a / b:.2f}" if b else "-"
 
 
+# Screens whose time to paint is shown without a goal.
+UNHELD_PAINT = {"Home after a write"}
+
+
 def screen_line(name, large, small):
     def mid(rounds, key):
         return median([r[key] for r in rounds])
@@ -275,8 +280,8 @@ def screen_line(name, large, small):
     rl, rs = mid(large, "rows"), mid(small, "rows")
     sl, ss = mid(large, "shown"), mid(small, "shown")
     each = ", ".join(f"{r['painted']:.0f}" for r in large)
-    return (f"  {name}: painted {pl:.0f} ms vs {ps:.0f} ms, ratio {ratio(pl, ps)} "
-            f"(goal at most {PAINT_GOAL_MS} ms and {PAINT_GOAL_RATIO}); "
+    goal = "no goal" if name in UNHELD_PAINT else f"goal at most {PAINT_GOAL_MS} ms and {PAINT_GOAL_RATIO}"
+    return (f"  {name}: painted {pl:.0f} ms vs {ps:.0f} ms, ratio {ratio(pl, ps)} ({goal}); "
             f"longest frame gap {gl:.0f} ms vs {gs:.0f} ms, ratio {ratio(gl, gs)} (goal at most {GAP_GOAL_MS} ms); "
             f"rows in the document {rl:.0f} (shown {sl:.0f}) vs {rs:.0f} (shown {ss:.0f}), ratio {ratio(rl, rs)} "
             f"(goal at most shown + {ROW_MARGIN}); large rounds painted {each} ms")
