@@ -122,15 +122,6 @@ std::string file_name_of(const std::filesystem::path& path) {
     return name;
 }
 
-// The one integer a pragma answers; nothing when it answers none.
-std::optional<std::int64_t> pragma_value(sql::Database& db, const std::string& pragma) {
-    auto statement = db.prepare(pragma);
-    if (!statement || statement->raw() == nullptr) return std::nullopt;
-    auto row = statement->step();
-    if (!row || !*row) return std::nullopt;
-    return sqlite3_column_int64(statement->raw(), 0);
-}
-
 // A database file the workspace makes gets pages of 16 KB rather than
 // SQLite's 4 KB: its tables grow large and are read whole (each run counts
 // its target table, the editor scans them), and four times fewer pages cost
@@ -140,7 +131,7 @@ std::optional<std::int64_t> pragma_value(sql::Database& db, const std::string& p
 void size_pages_if_new(sql::Database& db, std::string_view schema) {
     constexpr int kPageSize = 16384;
     const std::string prefix = "pragma " + sql::quote_ident(schema) + ".";
-    if (pragma_value(db, prefix + "page_count") != 0) return;
+    if (db.first_integer(prefix + "page_count") != 0) return;
     (void)db.exec(prefix + "page_size = " + std::to_string(kPageSize));
 }
 
@@ -153,7 +144,7 @@ class CountingCache {
   public:
     CountingCache(sql::Database& db, std::string_view schema) : db_(db) {
         const std::string pragma = "pragma " + sql::quote_ident(schema) + ".cache_size";
-        const auto previous = pragma_value(db, pragma);
+        const auto previous = db.first_integer(pragma);
         if (!previous) return;
         restore_ = pragma + " = " + std::to_string(*previous);
         (void)db_.exec(pragma + " = " + std::to_string(kPages));
@@ -323,7 +314,7 @@ TextResult<void> SqliteDashboard::begin_write(std::string_view schema) {
     // that long by nobody moving is another program's, or an open
     // transaction's: that fails as the busy time-out does.
     const std::string version_query = "pragma " + sql::quote_ident(schema) + ".data_version";
-    const auto data_version = [&] { return pragma_value(conn_, version_query); };
+    const auto data_version = [&] { return conn_.first_integer(version_query); };
     std::optional<std::int64_t> seen = data_version();
     for (;;) {
         auto r = conn_.exec("begin immediate");

@@ -78,6 +78,14 @@ TextResult<void> Database::exec(std::string_view sql) {
     return stmt->run();
 }
 
+std::optional<std::int64_t> Database::first_integer(std::string_view sql) {
+    auto stmt = prepare(sql);
+    if (!stmt || stmt->raw() == nullptr) return std::nullopt;
+    auto row = stmt->step();
+    if (!row || !*row) return std::nullopt;
+    return sqlite3_column_int64(stmt->raw(), 0);
+}
+
 TextResult<void> Database::exec_batch(std::string_view sql) {
     StatementWalker walk(*this, sql);
     while (!walk.done()) {

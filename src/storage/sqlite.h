@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,10 @@ class Database {
 
     // Runs one statement without parameters to its end.
     TextResult<void> exec(std::string_view sql);
+
+    // The first column of the first row of one statement without
+    // parameters, as an integer; nothing when it fails or has no row.
+    std::optional<std::int64_t> first_integer(std::string_view sql);
 
     // The statement's failure as text, for SQL that did not compile.
     std::string compile_error(int rc, std::string_view sql) const;

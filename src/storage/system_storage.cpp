@@ -52,10 +52,7 @@ bool holds_setup_table(sql::Database& db) {
 // or left empty by an interrupted first start). A file SQLite cannot read is
 // not ours to initialise; its own queries will report it.
 bool holds_no_tables(sql::Database& db) {
-    auto stmt = db.prepare("select count(*) from sqlite_master where type = 'table'");
-    if (!stmt || stmt->raw() == nullptr) return false;
-    auto row = stmt->step();
-    return row && *row && sqlite3_column_int64(stmt->raw(), 0) == 0;
+    return db.first_integer("select count(*) from sqlite_master where type = 'table'") == 0;
 }
 
 }  // namespace
@@ -296,12 +293,9 @@ AppResult<void> SystemStorage::truncate_tables(const std::vector<std::string>& t
 
 std::optional<ReadMark> SystemStorage::read_mark() {
     if (!conn_ || path_.empty() || serial_ == 0) return std::nullopt;
-    auto statement = conn_.prepare("pragma data_version");
-    if (!statement || statement->raw() == nullptr) return std::nullopt;
-    auto row = statement->step();
-    if (!row || !*row) return std::nullopt;
-    return ReadMark{serial_, sqlite3_column_int64(statement->raw(), 0),
-                    sqlite3_total_changes64(conn_.raw())};
+    const auto data_version = conn_.first_integer("pragma data_version");
+    if (!data_version) return std::nullopt;
+    return ReadMark{serial_, *data_version, sqlite3_total_changes64(conn_.raw())};
 }
 
 int SystemStorage::column_index(const std::vector<std::string>& names, std::string_view name) {

@@ -328,6 +328,11 @@ TEST_F(LastRuns, RandomDatabasesOfManyTiesAnswerAsTheGroupingDid) {
 TEST_F(Queries, MetricsFollowEveryChangeSinceTheLastRead) {
     namespace fs = std::filesystem;
     const std::string path = dir.file("system.sqlite");
+    // The failed run each change adds, its error text its id.
+    const auto insert_failed_run = [&](const std::string& id) {
+        return "insert into task_run values ('" + id + "', 't1', " +
+               std::to_string(kT0 + 1000 + n_) + ", 'stopped', 1, 'failure', 0, '" + id + "')";
+    };
     // A copy of the database with one run more, in a file of its own.
     const std::string copy = dir.file("copy.sqlite");
     const auto copy_with_run = [&](const std::string& id) {
@@ -339,9 +344,7 @@ TEST_F(Queries, MetricsFollowEveryChangeSinceTheLastRead) {
             ASSERT_NE(b, nullptr);
             ASSERT_EQ(sqlite3_backup_step(b, -1), SQLITE_DONE);
             ASSERT_EQ(sqlite3_backup_finish(b), SQLITE_OK);
-            ASSERT_TRUE(db.exec("insert into task_run values ('" + id + "', 't1', " +
-                                std::to_string(kT0 + 1000 + n_) +
-                                ", 'stopped', 1, 'failure', 0, '" + id + "')"));
+            ASSERT_TRUE(db.exec(insert_failed_run(id)));
         }
     };
     struct Change {
@@ -354,15 +357,11 @@ TEST_F(Queries, MetricsFollowEveryChangeSinceTheLastRead) {
         {"another connection of this process commits",
          [&](const std::string& id) {
              auto db = testing::open_plain(path);
-             ASSERT_TRUE(db.exec("insert into task_run values ('" + id + "', 't1', " +
-                                 std::to_string(kT0 + 1000 + n_) +
-                                 ", 'stopped', 1, 'failure', 0, '" + id + "')"));
+             ASSERT_TRUE(db.exec(insert_failed_run(id)));
          }},
         {"another program commits",
          [&](const std::string& id) {
-             const std::string command = "sqlite3 '" + path + "' \"insert into task_run values ('" +
-                                         id + "', 't1', " + std::to_string(kT0 + 1000 + n_) +
-                                         ", 'stopped', 1, 'failure', 0, '" + id + "')\"";
+             const std::string command = "sqlite3 '" + path + "' \"" + insert_failed_run(id) + "\"";
              ASSERT_EQ(std::system(command.c_str()), 0);
          }},
         {"a copy is renamed over the file",
