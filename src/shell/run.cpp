@@ -9,6 +9,7 @@
 #include "corvane/corvane_app.h"
 #include "corvane/task_run.h"
 #include "menu/app_menu.h"
+#include "platform/large_blocks.h"
 #include "shell/app_context.h"
 #include "shell/gtk_shell.h"
 #include "shell/menu_bar.h"
@@ -67,6 +68,7 @@ void activate(GtkApplication*, gpointer data) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    return_large_blocks_to_the_system();
     Application a;
     for (int i = 1; i < argc; ++i) {
         // Lets WebKitWebDriver drive the windows (the tests).

@@ -401,10 +401,13 @@ class LargeReplyMemoryTest(UserActions, unittest.TestCase):
             self.app.wait_for(lambda: f"Found {count} rows" in self.driver.execute_script(status), timeout=60)
             time.sleep(0.5)  # as a person reads the count
             sizes.append(resident_bytes(pid))
-        grown = sizes[-1] - sizes[9]
-        per_query = grown / (QUERIES - 10)
-        self.assertLess(per_query, REPLY_BYTES / 20,
-                        f"the application grew by {per_query / 1e6:.2f} MB a query from query 10 to {QUERIES} "
+        # Each worker thread that builds a reply must give it back: a
+        # thread's allocator arena that kept its last reply grew the process
+        # by about 8 MB for each of the first eight threads.
+        grown = sizes[-1] - sizes[0]
+        self.assertLess(grown, REPLY_BYTES,
+                        f"the application grew by {grown / 1e6:.1f} MB from the first query to query {QUERIES}, "
+                        f"against {REPLY_BYTES / 1e6:.1f} MB for one reply's rows "
                         f"(resident MB: {[round(s / 1e6) for s in sizes]})")
 
 

@@ -14,6 +14,7 @@
 
 #include "commands/commands.h"
 #include "corvane/task_run.h"
+#include "platform/large_blocks.h"
 #include "startup/startup.h"
 #include "tools/quorvel_call/call_runner.h"
 #include "tools/quorvel_call/call_shell.h"
@@ -49,6 +50,7 @@ void write_line(std::string_view head, std::string_view body) {
 
 int main() {
     using namespace quorvel;
+    return_large_blocks_to_the_system();
     std::ios::sync_with_stdio(false);
     std::mutex out_mutex;
     // Each line whole, one writer at a time; nothing is buffered.
