@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "support/call_process.h"
@@ -277,12 +279,14 @@ class TasksDatabaseHeld {
     sql::Database db_;
 };
 
-// Starts a run of a new task in this process; its id, or the failure.
-std::string start_run(CallSession& call) {
-    const auto task =
-        call.call(R"(add_record {"record":["task","Live run","select 1 as id",[],"run_target"]})");
-    if (task.first != "ok") return "add_record: " + task.second;
-    const auto run = call.call("run_task {\"task_id\":" + task.second + "}");
+// Starts a run of a new task (its record, a task that selects one row by
+// default) in this process; the run's id, or the failure.
+std::string start_run(
+    CallSession& call,
+    std::string_view task = R"(["task","Live run","select 1 as id",[],"run_target"])") {
+    const auto task_id = call.call("add_record {\"record\":" + std::string(task) + "}");
+    if (task_id.first != "ok") return "add_record: " + task_id.second;
+    const auto run = call.call("run_task {\"task_id\":" + task_id.second + "}");
     if (run.first != "ok") return "run_task: " + run.second;
     return Json::parse(run.second).at("task_run_id");
 }
@@ -438,12 +442,9 @@ std::pair<std::uint64_t, std::string> home_figures(CallSession& call) {
 // Runs a new task whose query fails, in this process, to its end; "" or
 // what went wrong.
 std::string run_failing_task(CallSession& call) {
-    const auto task = call.call(
-        R"(add_record {"record":["task","Failing","select * from nowhere",[],"failing"]})");
-    if (task.first != "ok") return "add_record: " + task.second;
-    const auto run = call.call("run_task {\"task_id\":" + task.second + "}");
-    if (run.first != "ok") return "run_task: " + run.second;
-    const std::string id = Json::parse(run.second).at("task_run_id");
+    const std::string id =
+        start_run(call, R"(["task","Failing","select * from nowhere",[],"failing"])");
+    if (id.size() != 10) return id;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
         const auto row = call.call(R"(get_task_run {"task_run_id":")" + id + R"("})");
