@@ -110,6 +110,25 @@ describe('App', () => {
     expect(document.body.style.zoom).toBe('0.96');
   });
 
+  it('keeps the zoom a reload carries when an older change reaches its storage late, and steps the menu from it', async () => {
+    localStorage.setItem('zoom_level', '100');
+    mounted = await startPage();
+    fakeBridge.fire('app-event', { event: 'reload', value: 103 });
+    // The change before it (102) reaches this window's storage only now.
+    localStorage.setItem('zoom_level', '102');
+    window.dispatchEvent(new StorageEvent('storage', { key: 'zoom_level', newValue: '102' }));
+    expect(document.body.style.zoom).toBe('1.03');
+    // A view's own re-read puts the older value in the store meanwhile.
+    mounted.store.local_settings = readLocalSettings();
+    fakeBridge.fire('app-event', { event: 'zoom', value: '1' });
+    expect(document.body.style.zoom).toBe('1.05');
+    expect(localStorage.getItem('zoom_level')).toBe('105');
+    // The other window's own step, to the same value, arrives as a storage change.
+    window.dispatchEvent(new StorageEvent('storage', { key: 'zoom_level', newValue: '105' }));
+    expect(mounted.store.local_settings.zoom_level).toBe(105);
+    expect(document.body.style.zoom).toBe('1.05');
+  });
+
   it('paints a theme event and keeps it for the next window', async () => {
     mounted = await startPage();
     fakeBridge.fire('app-event', { event: 'theme', value: 'lavender' });
