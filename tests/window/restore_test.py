@@ -131,6 +131,9 @@ class RestoreTest(UserActions, unittest.TestCase):
             self.app.wait_for(lambda: not self.button("Run").is_enabled())
             time.sleep(PUT_AFTER_S)
             self.assertFalse(self.button("Run").is_enabled(), "the run is still going when the backup is put")
+            # The run's start is in the file, not in flight: the backup goes
+            # in while the run waits, not during a write of its own.
+            self.app.wait_for(lambda: wal_bytes(db) == 0)
             put(backup, db)
             tasks_db.execute("commit")
         finally:
@@ -147,7 +150,11 @@ class RestoreTest(UserActions, unittest.TestCase):
         refresh = self.driver.find_element(By.CSS_SELECTOR, ".ui-tasks-grid-header button")
         refresh.click()
         self.app.wait_for(refresh.is_enabled)
-        self.wait_text(f"{size} items")
+        try:
+            self.wait_text(f"{size} items")
+        except AssertionError:
+            capture_screen(f"restore-{size}-{way}-failed")
+            raise AssertionError(f"no \"{size} items\"; the list column shows {self.list_text()[:400]!r}") from None
         self.assertNotIn("Count", self.list_text().split("\n"))
         capture_screen(f"restore-{size}-{way}")
         self.click_text("Backup 0002")
